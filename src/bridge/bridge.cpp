@@ -1,0 +1,60 @@
+#include "bridge/bridge.h"
+
+#include <algorithm>
+
+#include "bridge/script_literal.h"
+#include "core/json/json.h"
+
+namespace lumaro::bridge {
+
+void ScriptPageChannel::deliver(std::string requestId, std::string jsonText) {
+  host_.dispatch([this, script = deliveryScript(requestId, jsonText)] { host_.eval(script); });
+}
+
+void ScriptPageChannel::push(std::string jsonText) {
+  host_.dispatch([this, script = pushScript(jsonText)] { host_.eval(script); });
+}
+
+const CallSpec* findCall(std::string_view name) {
+  auto table = callTable();
+  auto it = std::ranges::find(table, name, &CallSpec::name);
+  return it == table.end() ? nullptr : &*it;
+}
+
+std::string encodeAnswer(const Answer& answer) {
+  if (const bool* truth = std::get_if<bool>(&answer)) return *truth ? "true" : "false";
+  return jsonStringLiteral(std::get<std::string>(answer));
+}
+
+Answer deliverLater(CallEnv& env, std::string requestId,
+                    std::function<std::string(std::stop_token)> work, std::string taskKind) {
+  PageChannel& page = env.page;
+  env.app.tasks().spawn(
+      [&page, requestId = std::move(requestId), work = std::move(work)](std::stop_token stop) {
+        page.deliver(requestId, work(stop));
+      },
+      std::move(taskKind));
+  return std::string("ok");
+}
+
+Result<Answer> Bridge::call(std::string_view name, std::string_view argsJSON) {
+  const CallSpec* spec = findCall(name);
+  if (spec == nullptr) return fail("unknown call " + std::string(name));
+  auto args = decodeArgs(argsJSON, spec->params);
+  if (!args) return fail(std::string(name) + ": " + args.error().message);
+  return spec->handler(env_, *args);
+}
+
+void Bridge::bindAll() {
+  for (const CallSpec& spec : callTable()) {
+    env_.host.bind(std::string(spec.name),
+                   [this, name = spec.name](std::string_view argsJSON)
+                       -> std::expected<std::string, std::string> {
+                     auto answer = call(name, argsJSON);
+                     if (!answer) return std::unexpected(answer.error().message);
+                     return encodeAnswer(*answer);
+                   });
+  }
+}
+
+}  // namespace lumaro::bridge

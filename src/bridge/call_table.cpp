@@ -1,0 +1,62 @@
+#include "core/store/settings.h"
+
+#include "bridge/bridge.h"
+
+namespace lumaro::bridge {
+
+namespace {
+
+using enum CallKind;
+using enum ParamType;
+
+Answer ok() { return std::string("ok"); }
+
+}  // namespace
+
+std::span<const CallSpec> callTable() {
+  // The binding order of the window. Each module's calls are added here as they exist.
+  static const std::vector<CallSpec> table = {
+      {"vexInit", synchronous, {},
+       [](CallEnv& env, const Args&) -> Answer { return store::bridgeInit(env.app); }},
+      {"vexSettings", synchronous, {text},
+       [](CallEnv& env, const Args& a) -> Answer {
+         return store::bridgeSettings(env.app, a.text(0));
+       }},
+      {"vexWinDrag", synchronous, {},
+       [](CallEnv& env, const Args&) {
+         env.host.beginDrag();
+         return ok();
+       }},
+      {"vexWinMinimize", synchronous, {},
+       [](CallEnv& env, const Args&) {
+         env.host.minimize();
+         return ok();
+       }},
+      {"vexWinMaximize", synchronous, {},
+       [](CallEnv& env, const Args&) -> Answer {
+         return std::string(env.host.toggleMaximize() ? "maximized" : "restored");
+       }},
+      {"vexWinIsMaximized", synchronous, {},
+       [](CallEnv& env, const Args&) -> Answer { return env.host.isMaximized(); }},
+      {"vexWinClose", synchronous, {},
+       [](CallEnv& env, const Args&) {
+         env.host.close();
+         return ok();
+       }},
+      {"vexFullscreen", synchronous, {boolean},
+       [](CallEnv& env, const Args& a) {
+         // Switching happens after the answer, on the UI thread, so the page is not blocked.
+         platform::Host& host = env.host;
+         host.dispatch([&host, on = a.boolean(0)] { host.setFullscreen(on); });
+         return ok();
+       }},
+      {"vexOpenURL", synchronous, {text},
+       [](CallEnv& env, const Args& a) {
+         env.host.openExternal(a.text(0));
+         return ok();
+       }},
+  };
+  return table;
+}
+
+}  // namespace lumaro::bridge

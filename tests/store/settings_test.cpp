@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "core/json/json.h"
+#include "core/store/settings.h"
+#include "support/test_context.h"
+
+namespace lumaro::store {
+namespace {
+
+using test::readFile;
+using test::TestContext;
+using test::writeFile;
+
+Json init(app::AppContext& app) { return *parseJSON(bridgeInit(app)); }
+
+std::string fileFor(const std::string& drive, bool anime, bool iran, const std::string& theme = "kestra",
+                    const std::string& language = "en") {
+  return "{\n  \"theme\": \"" + theme + "\",\n  \"language\": \"" + language +
+         "\",\n  \"download_drive\": \"" + drive + "\",\n  \"anime_mode\": " +
+         (anime ? "true" : "false") + ",\n  \"iran_mode\": " + (iran ? "true" : "false") + "\n}";
+}
+
+TEST(SettingsTest, NoFileGivesDefaultsVersionAndHomeAsDrive) {
+  TestContext t;
+  t.app().loadStores();
+  Json answer = init(t.app());
+  const std::string home = t.home().path().string();
+  EXPECT_EQ(answer, Json::parse(R"({"anime_mode":false,"drive":")" + home +
+                                R"(","drives":[")" + home +
+                                R"("],"iran_mode":false,"language":"en","theme":"kestra","version":"3.4"})"))
+      << answer.dump();
+}
+
+TEST(SettingsTest, LoadingFilesOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string theme, language, drive;
+    bool anime, iran;
+  } cases[] = {
+      {"empty theme falls back", R"({"theme":"","language":"fa"})", "kestra", "fa", "", false, false},
+      {"byte-order mark skipped", "\xEF\xBB\xBF{\"theme\":\"ocean\"}", "ocean", "en", "", false, false},
+      {"unknown language kept", R"({"language":"de"})", "kestra", "de", "", false, false},
+      {"wrong type keeps default, others apply", R"({"anime_mode":"yes","theme":"rose","iran_mode":true})",
+       "rose", "en", "", false, true},
+      {"both modes from a hand-written file", R"({"anime_mode":true,"iran_mode":true})", "kestra", "en",
+       "", true, true},
+      {"drive kept", R"({"download_drive":"/mnt/films"})", "kestra", "en", "/mnt/films", false, false},
+      {"not JSON", "{\"theme\":\"x\"", "kestra", "en", "", false, false},
+      {"not an object", "[1,2]", "kestra", "en", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext t;
+    writeFile(t.app().configPath(), c.file);
+    t.app().loadStores();
+    Json answer = init(t.app());
+    EXPECT_EQ(answer["theme"], c.theme);
+    EXPECT_EQ(answer["language"], c.language);
+    EXPECT_EQ(answer["drive"], c.drive.empty() ? t.home().path().string() : c.drive);
+    EXPECT_EQ(answer["anime_mode"], c.anime);
+    EXPECT_EQ(answer["iran_mode"], c.iran);
+  }
+}
+
+TEST(SettingsTest, ModeChangesKeepAtMostOneModeOn) {
+  struct Case {
+    bool anime, iran;
+    const char* request;
+    bool wantAnime, wantIran;
+  } cases[] = {
+      {false, true, R"({"anime_mode":true})", true, false},
+      {false, false, R"({"anime_mode":true,"iran_mode":true})", false, true},
+      {true, false, R"({"iran_mode":true})", false, true},
+      {true, false, R"({"anime_mode":false})", false, false},
+      {false, true, R"({"anime_mode":false})", false, true},
+      {false, true, R"({"iran_mode":null})", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    TestContext t;
+    const std::string home = t.home().path().string();
+    writeFile(t.app().configPath(), fileFor(home, c.anime, c.iran));
+    t.app().loadStores();
+    EXPECT_EQ(bridgeSettings(t.app(), c.request), R"({"status":"ok"})");
+    EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, c.wantAnime, c.wantIran));
+  }
+}
+
+TEST(SettingsTest, RequestsOfTheWrongShapeAreRefusedAndChangeNothing) {
+  for (const char* request : {R"({"anime_mode":"yes"})", R"({"theme":5,"language":"fa"})",
+                              R"(["theme"])", R"("text")", R"({"drive":)"}) {
+    SCOPED_TRACE(request);
+    TestContext t;
+    t.app().loadStores();
+    Json answer = *parseJSON(bridgeSettings(t.app(), request));
+    ASSERT_TRUE(answer.is_object());
+    ASSERT_TRUE(answer.contains("error"));
+    EXPECT_TRUE(answer["error"].is_string());
+    EXPECT_FALSE(std::filesystem::exists(t.app().configPath()));
+    EXPECT_EQ(init(t.app())["language"], "en");
+    EXPECT_EQ(init(t.app())["theme"], "kestra");
+  }
+}
+
+TEST(SettingsTest, AcceptedChangesAreWrittenInTheExactFileFormat) {
+  TestContext t;
+  t.app().loadStores();
+  const std::string home = t.home().path().string();
+
+  EXPECT_EQ(bridgeSettings(t.app(), "{}"), R"({"status":"ok"})");
+  EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, false, false));
+
+  EXPECT_EQ(bridgeSettings(t.app(), R"({"language":"de"})"), R"({"status":"ok"})");
+  EXPECT_EQ(init(t.app())["language"], "en");
+
+  EXPECT_EQ(bridgeSettings(t.app(),
+                           R"({"theme":"","language":"fa","drive":"/media/u/Disk","anime_mode":true})"),
+            R"({"status":"ok"})");
+  EXPECT_EQ(readFile(t.app().configPath()), fileFor("/media/u/Disk", true, false, "", "fa"));
+  EXPECT_EQ(init(t.app())["drive"], "/media/u/Disk");
+
+  // The next start reads back what was written (the empty theme then falls back).
+  t.app().loadStores();
+  Json reloaded = init(t.app());
+  EXPECT_EQ(reloaded["drive"], "/media/u/Disk");
+  EXPECT_EQ(reloaded["language"], "fa");
+  EXPECT_EQ(reloaded["theme"], "kestra");
+  EXPECT_EQ(reloaded["anime_mode"], true);
+}
+
+}  // namespace
+}  // namespace lumaro::store

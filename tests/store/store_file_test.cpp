@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "core/store/store_file.h"
+#include "support/temp_dir.h"
+
+namespace lumaro::store {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(StoreFileTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
+  TempDir dir;
+  auto path = dir / "store.json";
+  writeFile(path, std::string(10000, 'o'));
+  ASSERT_TRUE(writeFileAtomic(path, "{\n  \"a\": 1\n}"));
+  EXPECT_EQ(readFile(path), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+TEST(StoreFileTest, AFailedWriteKeepsThePreviousFileWhole) {
+  TempDir dir;
+  auto path = dir / "store.json";
+  const std::string previous = "{\"kept\": true}";
+  writeFile(path, previous);
+
+  // Make the write of the new content fail half-way: the file size limit stops it after 1 KiB.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto result = writeFileAtomic(path, std::string(64 * 1024, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().message.empty());
+  EXPECT_EQ(readFile(path), previous);
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+TEST(StoreFileTest, ByteOrderMarkIsSkippedOnlyBeforeContent) {
+  EXPECT_EQ(skipByteOrderMark("\xEF\xBB\xBF{}"), "{}");
+  EXPECT_EQ(skipByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(skipByteOrderMark("{}"), "{}");
+}
+
+}  // namespace
+}  // namespace lumaro::store
