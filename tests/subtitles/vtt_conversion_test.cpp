@@ -1,0 +1,95 @@
+#include "core/subtitles/vtt_conversion.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaro::subtitles {
+namespace {
+
+TEST(SubtitleConversion, SubRipBecomesWebVTT) {
+  struct Case {
+    const char* what;
+    std::string name, text, expected;
+  } cases[] = {
+      {"CRLF line ends and comma fractions", "a.srt",
+       "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nthere\r\n\r\n2\r\n00:01:00,250 --> "
+       "00:01:03,000\r\nBye\r\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\nHello\nthere\n\n00:01:00.250 --> "
+       "00:01:03.000\nBye\n\n"},
+      {"a position suffix stays after the times", "a.srt",
+       "7\n00:00:01,000 --> 00:00:02,000 X1:100 X2:200 Y1:10 Y2:20\nText",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 X1:100 X2:200 Y1:10 Y2:20\nText\n\n"},
+      {"one-digit hours and short fractions are kept", "a.srt", "0:00:01,5 --> 0:00:02.25\nShort",
+       "WEBVTT\n\n0:00:01.5 --> 0:00:02.25\nShort\n\n"},
+      {"no cue number, lone CR line ends, spaces around the arrow", "x",
+       "00:00:03,000-->00:00:04,000\rA\r\r00:00:05,000   -->  00:00:06,000\rB",
+       "WEBVTT\n\n00:00:03.000 --> 00:00:04.000\nA\n\n00:00:05.000 --> 00:00:06.000\nB\n\n"},
+      {"blocks without timing are dropped", "a.srt",
+       "1\nno timing here\n\n\n\n2\n00:00:01,000 --> 00:00:02,000\nKept",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nKept\n\n"},
+      {"a cue number alone is not a timing line", "a.srt", "12", "WEBVTT\n\n"},
+      {"a timing line without text", "a.srt", "00:00:01,000 --> 00:00:02,000",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n\n\n"},
+      {"nothing recognisable gives only the header", "a.srt", "just words\n\nmore words",
+       "WEBVTT\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(toVTT(c.name, c.text), c.expected);
+  }
+}
+
+TEST(SubtitleConversion, WebVTTIsRecognisedByNameOrHeader) {
+  EXPECT_EQ(toVTT("Movie.VTT", "00:01.000 --> 00:02.000\r\nHi\r\n"),
+            "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n");
+  EXPECT_EQ(toVTT("movie.srt", "\n  WEBVTT - title\r\n\r\n00:01.000 --> 00:02.000\r\nHi"),
+            "\n  WEBVTT - title\n\n00:01.000 --> 00:02.000\nHi");
+  EXPECT_EQ(toVTT("a.vtt", "WEBVTT\n\nx"), "WEBVTT\n\nx");
+}
+
+TEST(SubtitleConversion, AssDialogueBecomesCues) {
+  const std::string script =
+      "[Script Info]\r\nTitle: x\r\n\r\n[Events]\r\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+      "Dialogue: 0,0:00:05.20,0:00:07.00,Default,,0,0,0,,{\\an8}Hello, world, "
+      "{\\i1}again{\\i0}\\Nline two\r\n"
+      "Dialogue: 0,0:00:08.00,0:00:09.00,Default,,0,0,0\r\n"
+      "Comment: 0,0:00:10.00,0:00:11.00,Default,,0,0,0,,not a dialogue\r\n"
+      "Dialogue: 0,0:00:12.00,0:00:13.00,Default,,0,0,0,,{\\pos(1,2)}  \r\n"
+      "Dialogue:1,10:00:14.05,10:00:15.10,Sign,Bob,0,0,0,fx,lower\\nbreak\r\n";
+  const std::string expected =
+      "WEBVTT\n\n"
+      "00:00:05.200 --> 00:00:07.000\nHello, world, again\nline two\n\n"
+      "10:00:14.050 --> 10:00:15.100\nlower\nbreak\n\n";
+  EXPECT_EQ(toVTT("movie.txt", script), expected);
+  EXPECT_EQ(toVTT("movie.SSA", script.substr(script.find("[Events]"))), expected);
+  EXPECT_EQ(assToVTT("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{unclosed"),
+            "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n{unclosed\n\n");
+  EXPECT_EQ(assToVTT("[Events]\nnothing"), "WEBVTT\n\n");
+}
+
+TEST(SubtitleConversion, AssTimes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"0:01:02.50", "00:01:02.500"},  {"0:00:05.20", "00:00:05.200"},
+      {"12:00:00.00", "12:00:00.000"}, {"1:02:03.456", "01:02:03.456"},
+      {"1:02:03", "01:02:03"},         {"1:02", "1:02"},
+      {"nothing", "nothing"},          {"1:2:3:4.50", "01:2:3:4.500"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(assTimeToVTT(c.in), c.out) << c.in;
+}
+
+TEST(SubtitleConversion, TrimRemovesUnicodeWhiteSpace) {
+  EXPECT_EQ(trimSpace("\xC2\xA0\xE3\x80\x80 text \xE2\x80\xA8\t"), "text");
+  EXPECT_EQ(trimSpace("\xE2\x80\x8B"
+                      "x"),
+            "\xE2\x80\x8B"
+            "x");  // a zero-width space is not white space
+  EXPECT_EQ(trimSpace(" \xC3"), "\xC3");
+  EXPECT_EQ(trimSpace("   "), "");
+}
+
+}  // namespace
+}  // namespace lumaro::subtitles
