@@ -1,0 +1,169 @@
+#include "platform/gtk/test_hook.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/json/json.h"
+#include "core/store/store_file.h"
+
+namespace lumaro::platform::gtk {
+
+namespace {
+
+using Reply = std::expected<std::string, std::string>;
+
+std::string quoted(const std::string& text) {
+  return toJSON(Json(text));
+}
+
+Reply geometry(GtkHost& host) {
+  GtkWindow* window = host.window();
+  if (window == nullptr) return std::unexpected(std::string("no window"));
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window)), &frame);
+  Json answer = {{"x", frame.x},
+                 {"y", frame.y},
+                 {"width", frame.width},
+                 {"height", frame.height},
+                 {"maximized", host.isMaximized()},
+                 {"fullscreen", host.isFullscreen()}};
+  return toJSON(answer);
+}
+
+Reply snapshot(GtkHost& host, const std::string& path) {
+  GtkWindow* window = host.window();
+  if (window == nullptr) return std::unexpected(std::string("no window"));
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
+                                                 gdk_window_get_height(gdkWindow));
+  if (pixels == nullptr) return std::unexpected(std::string("the window could not be read"));
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixels);
+  if (!saved) {
+    std::string message = error != nullptr ? error->message : "not saved";
+    if (error != nullptr) g_error_free(error);
+    return std::unexpected(message);
+  }
+  return quoted("ok");
+}
+
+// Real pointer input through the X server, so the window manager sees it as a user would.
+Reply pointer(const std::string& action, int x, int y, int button) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  if (action == "move") {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  } else if (action == "press" || action == "release") {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), action == "press", CurrentTime);
+  } else {
+    return std::unexpected("unknown pointer action " + action);
+  }
+  XSync(display, False);
+  return quoted("ok");
+}
+
+// Sleeps for `duration` or until stop is requested, whichever comes first.
+void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, duration, [] { return false; });
+}
+
+}  // namespace
+
+void installTestHook(GtkHost& host, bridge::CallEnv env,
+                     std::chrono::steady_clock::time_point started) {
+  auto scriptList = env.app.env("LUMARO_TEST_SCRIPT");
+  if (!scriptList) return;
+
+  std::string scripts;
+  std::stringstream names(*scriptList);
+  for (std::string name; std::getline(names, name, ':');) {
+    if (name.empty()) continue;
+    auto text = store::readWholeFile(name);
+    if (!text) {
+      std::fprintf(stderr, "lumaro-test: cannot read %s\n", name.c_str());
+      continue;
+    }
+    scripts += *text + "\n";
+  }
+
+  host.bind("__lumaroTest", [&host, env, started](std::string_view argsJSON) mutable -> Reply {
+    auto args = parseJSON(argsJSON);
+    if (!args || !args->is_array() || args->empty() || !(*args)[0].is_string()) {
+      return std::unexpected(std::string("__lumaroTest(command, ...)"));
+    }
+    const Json& a = *args;
+    const std::string command = a[0].get<std::string>();
+    auto text = [&a](std::size_t i) {
+      return i < a.size() && a[i].is_string() ? a[i].get<std::string>() : std::string();
+    };
+    auto number = [&a](std::size_t i) {
+      return i < a.size() && a[i].is_number() ? a[i].get<long long>() : 0LL;
+    };
+
+    if (command == "firstScript") {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started);
+      std::printf("lumaro-test: start-up to the page's first script: %lld ms\n",
+                  static_cast<long long>(elapsed.count()));
+      std::fflush(stdout);
+      return quoted("ok");
+    }
+    if (command == "log") {
+      std::printf("lumaro-test: %s\n", text(1).c_str());
+      std::fflush(stdout);
+      return quoted("ok");
+    }
+    if (command == "finish") {
+      host.quit(static_cast<int>(number(1)));
+      return quoted("ok");
+    }
+    if (command == "snapshot") return snapshot(host, text(1));
+    if (command == "geometry") return geometry(host);
+    if (command == "pointer") {
+      return pointer(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)),
+                     static_cast<int>(number(4)));
+    }
+    if (command == "deliverLater") {
+      // A test-only asynchronous call: answers "ok" now and delivers the given JSON text
+      // through the real delivery path after the given delay.
+      auto delay = std::chrono::milliseconds(number(3));
+      bridge::Answer answer =
+          bridge::deliverLater(env, text(1), [json = text(2), delay](std::stop_token stop) {
+            sleepUnlessStopped(delay, stop);
+            return json;
+          });
+      return bridge::encodeAnswer(answer);
+    }
+    if (command == "longTask") {
+      // A task that runs for a minute; with the flag false it ignores stop requests.
+      bool honoursStop = a.size() > 1 && a[1].is_boolean() && a[1].get<bool>();
+      env.app.tasks().spawn([honoursStop](std::stop_token stop) {
+        if (honoursStop) {
+          sleepUnlessStopped(std::chrono::minutes(1), stop);
+        } else {
+          std::this_thread::sleep_for(std::chrono::minutes(1));
+        }
+      });
+      return quoted("ok");
+    }
+    return std::unexpected("unknown test command " + command);
+  });
+
+  host.addStartScript("__lumaroTest('firstScript');");
+  host.onPageLoaded([&host, scripts] { host.eval(scripts); });
+}
+
+}  // namespace lumaro::platform::gtk
