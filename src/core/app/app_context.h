@@ -9,6 +9,7 @@
 #include "core/app/log.h"
 #include "core/app/site_bases.h"
 #include "core/app/task_runner.h"
+#include "core/catalog/detail_cache.h"
 #include "core/store/settings.h"
 
 namespace lumaro::app {
@@ -55,6 +56,7 @@ class AppContext {
 
   Guarded<StoreState>& store() { return store_; }
   TaskRunner& tasks() { return tasks_; }
+  catalog::DetailCache& detailCache() { return detailCache_; }
 
   // Loads every store from its file, in start-up order. Missing or damaged files give
   // defaults or empty lists; nothing here fails.
@@ -66,6 +68,7 @@ class AppContext {
   EnvLookup env_;
   Log log_;
   Guarded<StoreState> store_;
+  catalog::DetailCache detailCache_;
   // Declared last so it is destroyed first: tasks may use everything above until they end.
   TaskRunner tasks_;
 };

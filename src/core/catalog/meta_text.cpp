@@ -1,0 +1,144 @@
+#include "core/catalog/meta_text.h"
+
+#include "core/catalog/patterns.h"
+#include "core/catalog/text.h"
+
+namespace lumaro::catalog {
+
+namespace {
+
+std::string_view view(re2::StringPiece piece) {
+  return {piece.data(), piece.size()};
+}
+
+// Group 1 of the first match of `pattern` in `text`, or nothing.
+std::optional<std::string> firstGroup(const RE2& pattern, std::string_view text) {
+  re2::StringPiece group;
+  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pattern, &group)) {
+    return std::nullopt;
+  }
+  return std::string(view(group));
+}
+
+std::string removeAll(std::string text, std::string_view word) {
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+    text.erase(at, word.size());
+  }
+  return text;
+}
+
+std::string joinWith(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+std::string countryOf(const MetaSources& sources) {
+  std::vector<std::string> countries;
+  for (const auto& text : sources.countryLinkTexts) {
+    std::string name = trimSpace(text);
+    if (!name.empty() && name.size() <= 39) countries.push_back(std::move(name));
+  }
+  if (countries.empty()) {
+    re2::StringPiece input(sources.pageText.data(), sources.pageText.size());
+    re2::StringPiece match;
+    if (patterns().countryFallback.Match(input, 0, input.size(), RE2::UNANCHORED, &match, 1)) {
+      std::string_view rest = std::string_view(sources.pageText)
+                                  .substr(static_cast<std::size_t>(match.end() - input.data()));
+      // A line break right at the start of the value does not end it.
+      if (auto lineBreak = rest.find('\n'); lineBreak != std::string_view::npos && lineBreak > 0) {
+        rest = rest.substr(0, lineBreak);
+      }
+      std::string name = trimSpace(rest);
+      if (!name.empty() && name.size() <= 59) countries.push_back(std::move(name));
+    }
+  }
+  return joinWith(uniqueStrings(countries), ", ");
+}
+
+std::vector<std::string> actorsOf(const MetaSources& sources) {
+  std::vector<std::string> actors;
+  for (const auto& text : sources.actorLinkTexts) {
+    std::string name = trimSpace(text);
+    std::size_t length = characterCount(name);
+    if (length >= 3 && length <= 49) actors.push_back(std::move(name));
+  }
+  if (actors.empty()) {
+    if (auto list = firstGroup(patterns().actorsFallback, sources.pageText)) {
+      std::string piece;
+      auto keep = [&] {
+        std::string name = trimSpace(piece);
+        if (!name.empty()) actors.push_back(std::move(name));
+        piece.clear();
+      };
+      std::string_view rest = *list;
+      while (!rest.empty()) {
+        if (rest.front() == ',' || rest.front() == '|') {
+          keep();
+          rest.remove_prefix(1);
+        } else if (rest.starts_with("\u060C")) {  // Arabic comma
+          keep();
+          rest.remove_prefix(std::string_view("\u060C").size());
+        } else {
+          piece.push_back(rest.front());
+          rest.remove_prefix(1);
+        }
+      }
+      keep();
+    }
+  }
+  if (actors.size() > 12) actors.resize(12);
+  return uniqueStrings(actors);
+}
+
+}  // namespace
+
+std::string labelSearch(const RE2& pattern, const MetaSources& sources) {
+  for (const auto& line : sources.lines) {
+    if (auto value = firstGroup(pattern, line)) return cutAtNextLabel(*value);
+  }
+  if (auto value = firstGroup(pattern, sources.pageText)) return cutAtNextLabel(*value);
+  return {};
+}
+
+void fillMeta(const MetaSources& sources, Detail& detail) {
+  const Patterns& p = patterns();
+  const std::string& page = sources.pageText;
+
+  if (auto minutes = firstGroup(p.duration, page)) {
+    detail.Duration = toLatinDigits(trimSpace(*minutes)) + " min";
+  }
+  if (auto date = firstGroup(p.releaseDate, page))
+    detail.ReleaseDate = trimSpace(toLatinDigits(*date));
+  if (auto date = firstGroup(p.publishDate, page))
+    detail.PublishDate = trimSpace(toLatinDigits(*date));
+  if (auto rating = firstGroup(p.ageRating, page)) detail.AgeRating = trimSpace(*rating);
+
+  if (auto status = labelSearch(p.status, sources); !status.empty()) {
+    detail.Status = toLatinDigits(status);
+  }
+  if (auto next = labelSearch(p.nextEpisode, sources); !next.empty()) {
+    detail.NextEpisode = toLatinDigits(next);
+  }
+  if (auto network = labelSearch(p.network, sources); !network.empty()) {
+    detail.Network = toLatinDigits(network);
+  }
+
+  if (detail.AgeRating.empty() && sources.ageDesText) {
+    std::string rating = trimSpace(removeAll(*sources.ageDesText, "Age"));
+    if (!rating.empty() && rating.size() <= 10) detail.AgeRating = std::move(rating);
+  }
+  if (detail.Status.empty() && sources.vazzitText) {
+    std::string status = trimSpace(*sources.vazzitText);
+    std::size_t length = characterCount(status);
+    if (length >= 1 && length <= 30) detail.Status = std::move(status);
+  }
+
+  if (std::string country = countryOf(sources); !country.empty()) detail.Country = country;
+  if (auto actors = actorsOf(sources); !actors.empty()) detail.Actors = std::move(actors);
+}
+
+}  // namespace lumaro::catalog

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumaro::catalog {
+
+// Removes Unicode white space (spaces, line breaks, no-break and ideographic spaces...) from
+// both ends of UTF-8 text. Invalid bytes are never white space.
+std::string trimSpace(std::string_view text);
+
+// Lower- and upper-cases ASCII letters only; other bytes pass through.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+
+// The number of Unicode characters in UTF-8 text (an invalid byte counts as one).
+std::size_t characterCount(std::string_view text);
+
+// At most `maxBytes` bytes of `text`, never ending inside a character.
+std::string cutToBytes(std::string_view text, std::size_t maxBytes);
+
+// An absolute address for a link found on a page of the site at `base` (scheme and host, no
+// closing "/"), or empty for a missing link or an inline "data:" picture.
+std::string absURL(std::string_view raw, std::string_view base);
+
+// The quality named in a link text and its address (or a file name and ""): "2160p",
+// "1080p", "720p", "480p", or "HD" when none of the numbers appears.
+std::string qualityOf(std::string_view a, std::string_view b);
+
+// The season of an episode: from an S01E05-style code in `a` or `b`, else from the Persian
+// season word followed by a number in `a` alone, else 1.
+long long parseSeason(std::string_view a, std::string_view b);
+
+// Trimmed entries without empty ones and repeats, first occurrence kept, order kept.
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& list);
+
+// Persian and Arabic-Indic digits become Latin digits; everything else is unchanged.
+std::string toLatinDigits(std::string_view text);
+
+// Cuts a field value where the next field label begins, then trims separators and blanks.
+std::string cutAtNextLabel(std::string_view text);
+
+// The English name of a Persian genre, or nothing for a name outside the table.
+std::optional<std::string_view> englishGenre(std::string_view persian);
+
+// The S01E05-style episode code in `text`: the whole code, season and episode, as written.
+struct EpisodeCode {
+  std::string code;
+  std::string season;
+  std::string episode;
+};
+std::optional<EpisodeCode> findEpisodeCode(std::string_view text);
+
+}  // namespace lumaro::catalog
