@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/net/http_client.h"
+
 namespace lumaro::app {
 
 EnvLookup processEnvironment() {
@@ -25,7 +27,8 @@ AppContext::AppContext(AppOptions options)
       bases_(std::move(options.bases)),
       env_(std::move(options.env)),
       log_(std::move(options.logSink)),
-      store_(StoreState{store::Config::defaults(home_)}) {}
+      store_(StoreState{store::Config::defaults(home_)}),
+      httpClient_(std::make_unique<net::HttpClient>(*this, net::ClientOptions{})) {}
 
 AppContext::~AppContext() {
   tasks_.stopAll();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,12 @@
 #include "core/app/site_bases.h"
 #include "core/app/task_runner.h"
 #include "core/catalog/detail_cache.h"
+#include "core/net/proxy_reachability.h"
 #include "core/store/settings.h"
+
+namespace lumaro::net {
+class HttpClient;
+}
 
 namespace lumaro::app {
 
@@ -57,6 +63,10 @@ class AppContext {
   Guarded<StoreState>& store() { return store_; }
   TaskRunner& tasks() { return tasks_; }
   catalog::DetailCache& detailCache() { return detailCache_; }
+  // The shared HTTP client every page read, cover and update check goes through.
+  net::HttpClient& httpClient() { return *httpClient_; }
+  // The proxy reachability lock: the last proxy probe.
+  Guarded<net::ProxyReachability>& proxyReachability() { return proxyReachability_; }
 
   // Loads every store from its file, in start-up order. Missing or damaged files give
   // defaults or empty lists; nothing here fails.
@@ -69,6 +79,8 @@ class AppContext {
   Log log_;
   Guarded<StoreState> store_;
   catalog::DetailCache detailCache_;
+  Guarded<net::ProxyReachability> proxyReachability_;
+  std::unique_ptr<net::HttpClient> httpClient_;
   // Declared last so it is destroyed first: tasks may use everything above until they end.
   TaskRunner tasks_;
 };

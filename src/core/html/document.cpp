@@ -1,0 +1,378 @@
+#include "core/html/document.h"
+
+// The HTML library's internal headers (its public api.h clashes in C++).
+#include <modest/finder/finder.h>
+#include <mycss/mycss.h>
+#include <mycss/selectors/init.h>
+#include <myhtml/myhtml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
+namespace lumaro::html {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pages are parsed in pieces so a hostile page is noticed early: deeper nesting than this,
+// or a parse that runs longer, makes the page unreadable (both grow the parse time
+// quadratically in this library).
+constexpr std::size_t kParsePiece = 16 * 1024;
+constexpr std::size_t kMaxOpenElements = 4096;
+constexpr auto kMaxParseTime = std::chrono::seconds(3);
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+bool isElement(const myhtml_tree_node_t* node) {
+  return node->tag_id > MyHTML_TAG__DOCTYPE;
+}
+
+// Selectors are program constants, but the library reads out of bounds on some malformed
+// ones: refuse a group whose brackets or quotes do not balance.
+bool looksBalanced(std::string_view group) {
+  int round = 0, square = 0;
+  char quote = 0;
+  for (char c : group) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    switch (c) {
+      case '\'':
+      case '"':
+        quote = c;
+        break;
+      case '(':
+        ++round;
+        break;
+      case ')':
+        if (--round < 0) return false;
+        break;
+      case '[':
+        ++square;
+        break;
+      case ']':
+        if (--square < 0) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return round == 0 && square == 0 && quote == 0 && !group.empty();
+}
+
+// One parser and selector engine. The library is not thread-safe, so each thread makes its
+// own; trees keep their engine alive, and the engine's lock serialises a tree handed to
+// another thread against new parses on the engine's thread.
+struct Engine {
+  std::mutex mutex;
+  myhtml_t* myhtml = nullptr;
+  mycss_t* mycss = nullptr;
+  mycss_entry_t* entry = nullptr;
+  modest_finder_t* finder = nullptr;
+  std::unordered_map<std::string, mycss_selectors_list_t*> compiled;  // null: unusable
+
+  Engine() {
+    myhtml = myhtml_create();
+    myhtml_init(myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+    mycss = mycss_create();
+    mycss_init(mycss);
+    entry = mycss_entry_create();
+    mycss_entry_init(mycss, entry);
+    finder = modest_finder_create_simple();
+  }
+
+  // Runs when the last tree of the engine is gone, so trees always go before the parser.
+  ~Engine() {
+    for (auto& [text, list] : compiled)
+      if (list) mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
+    modest_finder_destroy(finder, true);
+    mycss_entry_destroy(entry, true);
+    mycss_destroy(mycss, true);
+    myhtml_destroy(myhtml);
+  }
+
+  // Called with the lock held.
+  mycss_selectors_list_t* selectorList(const std::string& group) {
+    auto it = compiled.find(group);
+    if (it != compiled.end()) return it->second;
+    mycss_selectors_list_t* list = nullptr;
+    if (looksBalanced(group)) {
+      mystatus_t status = 0;
+      list = mycss_selectors_parse(mycss_entry_selectors(entry), MyENCODING_UTF_8, group.data(),
+                                   group.size(), &status);
+      if (list && (status != 0 || (list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD))) {
+        mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
+        list = nullptr;
+      }
+    }
+    compiled.emplace(group, list);
+    return list;
+  }
+};
+
+std::shared_ptr<Engine> threadEngine() {
+  thread_local std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+  return engine;
+}
+
+}  // namespace
+
+namespace detail {
+
+// A parsed tree with every node numbered in document (pre-order) order. Each node's subtree
+// is the number range [n, end[n]), so "below a node" and document order are integer tests.
+struct Tree {
+  std::shared_ptr<Engine> engine;
+  myhtml_tree_t* tree = nullptr;
+  std::vector<myhtml_tree_node_t*> nodes;
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> parents;
+  std::unordered_map<const myhtml_tree_node_t*, std::uint32_t> numbers;
+  // Document-wide matches of each selector group asked so far, sorted, each once.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> matches;
+
+  ~Tree() {
+    std::lock_guard lock(engine->mutex);
+    if (tree) myhtml_tree_destroy(tree);
+  }
+
+  void number() {
+    myhtml_tree_node_t* root = myhtml_tree_get_document(tree);
+    std::vector<std::uint32_t> open;
+    myhtml_tree_node_t* node = root;
+    while (node) {
+      auto n = static_cast<std::uint32_t>(nodes.size());
+      nodes.push_back(node);
+      ends.push_back(n + 1);
+      parents.push_back(open.empty() ? kNone : open.back());
+      numbers.emplace(node, n);
+      if (node->child) {
+        open.push_back(n);
+        node = node->child;
+        continue;
+      }
+      while (true) {
+        if (node == root) {
+          node = nullptr;
+          break;
+        }
+        if (node->next) {
+          node = node->next;
+          break;
+        }
+        node = node->parent;
+        ends[open.back()] = static_cast<std::uint32_t>(nodes.size());
+        open.pop_back();
+      }
+    }
+  }
+
+  // Called with the engine lock held.
+  const std::vector<std::uint32_t>& documentMatches(std::string_view group) {
+    std::string key(group);
+    auto it = matches.find(key);
+    if (it != matches.end()) return it->second;
+    std::vector<std::uint32_t> found;
+    if (mycss_selectors_list_t* list = engine->selectorList(key)) {
+      myhtml_collection_t* collection = nullptr;
+      modest_finder_by_selectors_list(engine->finder, myhtml_tree_get_document(tree), list,
+                                      &collection);
+      if (collection) {
+        for (std::size_t i = 0; i < collection->length; ++i) {
+          auto number = numbers.find(collection->list[i]);
+          if (number != numbers.end() && isElement(collection->list[i]))
+            found.push_back(number->second);
+        }
+        myhtml_collection_destroy(collection);
+      }
+      // The finder groups matches by selector and repeats them: restore document order.
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+    return matches.emplace(std::move(key), std::move(found)).first->second;
+  }
+
+  bool matchesGroup(std::uint32_t n, std::string_view group) {
+    const auto& all = documentMatches(group);
+    return std::binary_search(all.begin(), all.end(), n);
+  }
+
+  void appendText(std::uint32_t n, std::string& out) const {
+    for (std::uint32_t i = n; i < ends[n]; ++i) {
+      if (nodes[i]->tag_id != MyHTML_TAG__TEXT) continue;
+      std::size_t length = 0;
+      const char* text = myhtml_node_text(nodes[i], &length);
+      if (text) out.append(text, length);
+    }
+  }
+};
+
+}  // namespace detail
+
+Result<Document> Document::parse(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto tree = std::make_shared<detail::Tree>();
+  tree->engine = threadEngine();
+  std::lock_guard lock(tree->engine->mutex);
+  tree->tree = myhtml_tree_create();
+  if (tree->tree == nullptr || myhtml_tree_init(tree->tree, tree->engine->myhtml) != 0) {
+    if (tree->tree) myhtml_tree_destroy(tree->tree);
+    tree->tree = nullptr;
+    return fail("HTML parser unavailable");
+  }
+  // <noscript> content is raw text, as in a browser that runs scripts.
+  tree->tree->flags = static_cast<myhtml_tree_flags>(tree->tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+  myhtml_encoding_set(tree->tree, MyENCODING_UTF_8);
+
+  auto began = Clock::now();
+  for (std::size_t at = 0; at < text.size(); at += kParsePiece) {
+    std::size_t length = std::min(kParsePiece, text.size() - at);
+    myhtml_parse_chunk_single(tree->tree, text.data() + at, length);
+    if (tree->tree->open_elements && tree->tree->open_elements->length > kMaxOpenElements)
+      return fail("page nested too deeply to read");
+    if (Clock::now() - began > kMaxParseTime) return fail("page too slow to read");
+  }
+  myhtml_parse_chunk_end(tree->tree);
+  tree->number();
+  return Document(std::move(tree));
+}
+
+Document::Document(std::shared_ptr<detail::Tree> tree) : tree_(std::move(tree)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Selection Document::find(std::string_view selectorGroup) const {
+  if (!tree_) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  return Selection(tree_, tree_->documentMatches(selectorGroup));
+}
+
+std::string Document::text() const {
+  if (!tree_) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::string out;
+  tree_->appendText(0, out);
+  return out;
+}
+
+Selection Selection::first() const {
+  return at(0);
+}
+
+Selection Selection::at(std::size_t index) const {
+  if (index >= nodes_.size()) return {};
+  return Selection(tree_, {nodes_[index]});
+}
+
+Selection Selection::find(std::string_view selectorGroup) const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  const auto& all = tree_->documentMatches(selectorGroup);
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t scope : nodes_) {
+    auto from = std::upper_bound(all.begin(), all.end(), scope);
+    auto to = std::lower_bound(from, all.end(), tree_->ends[scope]);
+    found.insert(found.end(), from, to);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return Selection(tree_, std::move(found));
+}
+
+std::string Selection::text() const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::string out;
+  for (std::uint32_t n : nodes_)
+    tree_->appendText(n, out);
+  return out;
+}
+
+std::string Selection::attr(std::string_view name) const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::string key(name);
+  for (char& c : key)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  myhtml_tree_attr_t* attribute =
+      myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size());
+  if (attribute == nullptr) return {};
+  std::size_t length = 0;
+  const char* value = myhtml_attribute_value(attribute, &length);
+  return value ? std::string(value, length) : std::string();
+}
+
+bool Selection::hasAttr(std::string_view name) const {
+  if (nodes_.empty()) return false;
+  std::lock_guard lock(tree_->engine->mutex);
+  std::string key(name);
+  for (char& c : key)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size()) != nullptr;
+}
+
+std::size_t Selection::childElementCount() const {
+  if (nodes_.empty()) return 0;
+  std::lock_guard lock(tree_->engine->mutex);
+  std::size_t count = 0;
+  for (auto* child = tree_->nodes[nodes_.front()]->child; child; child = child->next)
+    count += isElement(child) ? 1 : 0;
+  return count;
+}
+
+std::string Selection::tagName() const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  myhtml_tree_node_t* node = tree_->nodes[nodes_.front()];
+  std::size_t length = 0;
+  const char* name = myhtml_tag_name_by_id(node->tree, node->tag_id, &length);
+  return name ? std::string(name, length) : std::string();
+}
+
+Selection Selection::parent() const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t n : nodes_) {
+    std::uint32_t p = tree_->parents[n];
+    if (p != kNone && isElement(tree_->nodes[p])) found.push_back(p);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return Selection(tree_, std::move(found));
+}
+
+Selection Selection::ancestorsMatching(std::string_view selectorGroup) const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t p = tree_->parents[nodes_.front()]; p != kNone; p = tree_->parents[p]) {
+    if (isElement(tree_->nodes[p]) && tree_->matchesGroup(p, selectorGroup)) found.push_back(p);
+  }
+  return Selection(tree_, std::move(found));
+}
+
+Selection Selection::followingSiblingsMatching(std::string_view selectorGroup) const {
+  if (nodes_.empty()) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::vector<std::uint32_t> found;
+  for (auto* sibling = tree_->nodes[nodes_.front()]->next; sibling; sibling = sibling->next) {
+    if (!isElement(sibling)) continue;
+    std::uint32_t n = tree_->numbers.at(sibling);
+    if (tree_->matchesGroup(n, selectorGroup)) found.push_back(n);
+  }
+  return Selection(tree_, std::move(found));
+}
+
+bool Selection::matches(std::string_view selectorGroup) const {
+  if (nodes_.empty()) return false;
+  std::lock_guard lock(tree_->engine->mutex);
+  return tree_->matchesGroup(nodes_.front(), selectorGroup);
+}
+
+}  // namespace lumaro::html

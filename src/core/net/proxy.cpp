@@ -1,0 +1,196 @@
+#include "core/net/proxy.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/app/app_context.h"
+
+namespace lumaro::net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProbeLimit = 350ms;
+constexpr auto kKeepSuccess = 15s;
+constexpr auto kKeepFailure = 4s;
+
+std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r\n\v\f";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct URLHandleDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
+
+std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+std::string withoutBrackets(std::string host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+// The host part of a NO_PROXY entry that is written as host and port; the entry unchanged
+// when it does not split that way.
+std::string entryHost(const std::string& entry) {
+  if (!entry.empty() && entry.front() == '[') {
+    auto close = entry.find("]:");
+    if (close != std::string::npos) return entry.substr(1, close - 1);
+    return entry;
+  }
+  auto colon = entry.find(':');
+  if (colon != std::string::npos && entry.find(':', colon + 1) == std::string::npos)
+    return entry.substr(0, colon);
+  return entry;
+}
+
+bool tcpOpens(const std::string& address) {
+  CURL* probe = curl_easy_init();
+  if (probe == nullptr) return false;
+  std::string url = "http://" + address + "/";
+  curl_easy_setopt(probe, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(probe, CURLOPT_PROXY, "");
+  curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(probe, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kProbeLimit.count()));
+  curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(kProbeLimit.count()));
+  bool opened = curl_easy_perform(probe) == CURLE_OK;
+  curl_easy_cleanup(probe);  // closes the connection at once
+  return opened;
+}
+
+}  // namespace
+
+std::string firstEnv(const app::AppContext& app, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (auto value = app.env(name); value && !value->empty()) return *value;
+  }
+  return {};
+}
+
+std::optional<URLParts> urlParts(std::string_view url) {
+  URLHandle handle(curl_url());
+  if (!handle) return std::nullopt;
+  std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
+    return std::nullopt;
+  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+  auto host = urlPart(handle.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  return URLParts{lowered(*scheme), withoutBrackets(*host)};
+}
+
+std::optional<ProxyURL> parseProxyURL(std::string_view value) {
+  std::string text(trimmed(value));
+  if (text.empty()) return std::nullopt;
+  if (text.find("://") == std::string::npos) text = "http://" + text;
+  URLHandle handle(curl_url());
+  if (!handle) return std::nullopt;
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
+    return std::nullopt;
+  auto host = urlPart(handle.get(), CURLUPART_HOST);
+  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+  auto whole = urlPart(handle.get(), CURLUPART_URL);
+  if (!host || host->empty() || !scheme || !whole) return std::nullopt;
+  ProxyURL proxy;
+  proxy.text = *whole;
+  proxy.scheme = lowered(*scheme);
+  proxy.host = withoutBrackets(*host);
+  proxy.port = urlPart(handle.get(), CURLUPART_PORT).value_or("");
+  return proxy;
+}
+
+std::optional<ProxyURL> proxyFromEnv(const app::AppContext& app, std::string_view scheme) {
+  std::string value = scheme == "https"
+                          ? firstEnv(app, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+                          : firstEnv(app, {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
+  // A variable holding only blanks still ends the search: it is the value, and it is unusable.
+  return parseProxyURL(value);
+}
+
+bool noProxyMatch(const app::AppContext& app, std::string_view host) {
+  std::string list = firstEnv(app, {"NO_PROXY", "no_proxy"});
+  if (list.empty()) return false;
+  std::string name = lowered(host);
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t comma = std::min(list.find(',', pos), list.size());
+    std::string entry = lowered(trimmed(std::string_view(list).substr(pos, comma - pos)));
+    pos = comma + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    entry = entryHost(entry);
+    if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+    if (entry.empty()) continue;
+    if (name == entry) return true;
+    if (name.size() > entry.size() && name.ends_with(entry) &&
+        name[name.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+std::string proxyProbeAddress(const ProxyURL& proxy) {
+  std::string host =
+      proxy.host.find(':') != std::string::npos ? "[" + proxy.host + "]" : proxy.host;
+  if (!proxy.port.empty()) return host + ":" + proxy.port;
+  return host + (proxy.scheme == "https" ? ":443" : ":80");
+}
+
+bool proxyReachable(app::AppContext& app, const ProxyURL& proxy) {
+  auto began = std::chrono::steady_clock::now();
+  auto cached = app.proxyReachability().with([&](const ProxyReachability& record) {
+    std::optional<bool> answer;
+    if (record.key == proxy.text && !record.key.empty()) {
+      auto keep = record.reachable ? kKeepSuccess : kKeepFailure;
+      if (began - record.probedAt < keep) answer = record.reachable;
+    }
+    return answer;
+  });
+  if (cached) return *cached;
+
+  // Probed outside the lock: two tasks may probe at once; the last to finish writes.
+  bool reachable = tcpOpens(proxyProbeAddress(proxy));
+  app.proxyReachability().with([&](ProxyReachability& record) {
+    record.key = proxy.text;
+    record.reachable = reachable;
+    record.probedAt = began;
+    ++record.probes;
+  });
+  return reachable;
+}
+
+std::optional<ProxyURL> proxyForRequest(app::AppContext& app, std::string_view url) {
+  auto parts = urlParts(url);
+  if (!parts) return std::nullopt;
+  auto proxy = proxyFromEnv(app, parts->scheme);
+  if (!proxy || noProxyMatch(app, parts->host) || !proxyReachable(app, *proxy)) return std::nullopt;
+  return proxy;
+}
+
+}  // namespace lumaro::net

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaro::app {
+class AppContext;
+}
+
+namespace lumaro::net {
+
+// A proxy address taken from the environment.
+struct ProxyURL {
+  std::string text;    // the whole URL as text: what libcurl is given and the reachability key
+  std::string scheme;  // lower-case, e.g. "http"
+  std::string host;    // host name, IPv6 addresses without brackets
+  std::string port;    // empty when the URL names none
+};
+
+// The value of the first named environment variable that is set and not empty, or "".
+std::string firstEnv(const app::AppContext& app, std::initializer_list<const char*> names);
+
+// Reads a proxy URL ("host:port" alone means an HTTP proxy). Nothing for an unusable value.
+std::optional<ProxyURL> parseProxyURL(std::string_view value);
+
+// The environment proxy for a request scheme: HTTPS_PROXY/https_proxy then ALL_PROXY/all_proxy
+// for "https", HTTP_PROXY/http_proxy then ALL_PROXY/all_proxy for anything else.
+std::optional<ProxyURL> proxyFromEnv(const app::AppContext& app, std::string_view scheme);
+
+// Whether NO_PROXY/no_proxy excludes a host (a name without port and brackets).
+bool noProxyMatch(const app::AppContext& app, std::string_view host);
+
+// Where the reachability probe connects: "host:port", with 443 for an https proxy and 80
+// otherwise when the URL names no port, and IPv6 addresses in brackets.
+std::string proxyProbeAddress(const ProxyURL& proxy);
+
+// Whether a TCP connection to the proxy opens within 350 ms. The answer is kept in the
+// context's reachability record for 15 s after a success and 4 s after a failure.
+bool proxyReachable(app::AppContext& app, const ProxyURL& proxy);
+
+// The proxy the proxied transport uses for a request to `url`, or nothing (connect directly).
+std::optional<ProxyURL> proxyForRequest(app::AppContext& app, std::string_view url);
+
+// The scheme (lower-case) and host name (without port and brackets) of a URL.
+struct URLParts {
+  std::string scheme;
+  std::string host;
+};
+std::optional<URLParts> urlParts(std::string_view url);
+
+}  // namespace lumaro::net

@@ -1,0 +1,167 @@
+#include "core/html/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumaro::html {
+namespace {
+
+Document parsed(std::string_view text) {
+  auto document = Document::parse(text);
+  EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().message);
+  return std::move(*document);
+}
+
+TEST(HtmlDocument, TextTakesEveryTextNodeIncludingScriptAndStyle) {
+  Document document = parsed(
+      "<div id=a> one <b>two</b><script>var x = 1;</script><style>p{}</style>"
+      "<!-- hidden --><noscript><p>raw</p></noscript>\n three</div>");
+  EXPECT_EQ(document.find("#a").text(), " one twovar x = 1;p{}<p>raw</p>\n three");
+  // <noscript> holds raw text, as in a browser that runs scripts: no element inside it.
+  EXPECT_TRUE(document.find("noscript p").empty());
+  EXPECT_NE(document.text().find("twovar x"), std::string::npos);
+}
+
+TEST(HtmlDocument, AttributesReadAsTextAbsentAsEmpty) {
+  Document document = parsed(R"(<a HREF="/x?a=1&amp;b=2" data-e="">link</a>)");
+  Selection link = document.find("a");
+  EXPECT_EQ(link.attr("href"), "/x?a=1&b=2");
+  EXPECT_EQ(link.attr("HREF"), "/x?a=1&b=2");
+  EXPECT_EQ(link.attr("title"), "");
+  EXPECT_TRUE(link.hasAttr("data-e"));
+  EXPECT_FALSE(link.hasAttr("title"));
+  EXPECT_EQ(document.find("p").attr("id"), "");  // empty selection
+  EXPECT_EQ(document.find("p").text(), "");
+}
+
+TEST(HtmlDocument, GroupsGiveDocumentOrderEachElementOnce) {
+  Document document = parsed(
+      "<p id=1 class=x></p><span id=2 class=x></span><p id=3></p><div id=4 class=x><p id=5>"
+      "</p></div>");
+  Selection found = document.find("p, .x, div p");
+  ASSERT_EQ(found.size(), 5u);
+  std::string ids;
+  for (Selection element : found)
+    ids += element.attr("id");
+  EXPECT_EQ(ids, "12345");
+  EXPECT_EQ(found.first().attr("id"), "1");
+  EXPECT_TRUE(found.at(9).empty());
+  EXPECT_TRUE(document.find("nothing-here").first().empty());
+}
+
+TEST(HtmlDocument, ChildrenCountCountsElementsOnly) {
+  Document document = parsed("<ul id=u> text <li>1</li><!-- c --><li>2<b>x</b></li> </ul>");
+  EXPECT_EQ(document.find("#u").childElementCount(), 2u);
+  EXPECT_EQ(document.find("li").parent().attr("id"), "u");
+  EXPECT_EQ(document.find("li").parent().size(), 1u);
+  EXPECT_EQ(document.find("html").parent().size(), 0u);  // the document is no element
+}
+
+TEST(HtmlDocument, MalformedSelectorsGiveNothing) {
+  Document document = parsed("<div class=a><p>x</p></div>");
+  for (const char* selector : {":not(", "a[href", "div)", "a[href*='x]", ""}) {
+    EXPECT_TRUE(document.find(selector).empty()) << selector;
+  }
+  EXPECT_EQ(document.find("div p").size(), 1u);
+}
+
+TEST(HtmlDocument, SelectionsOutliveTheirDocument) {
+  Selection kept;
+  {
+    Document document = parsed("<div><p id=k>kept</p></div>");
+    kept = document.find("p");
+  }
+  EXPECT_EQ(kept.text(), "kept");
+  EXPECT_EQ(kept.ancestorsMatching("div").size(), 1u);
+}
+
+TEST(HtmlDocument, ByteOrderMarkIsNotText) {
+  Document document = parsed("\xEF\xBB\xBF<title>T</title><p>x</p>");
+  EXPECT_EQ(document.find("title").text(), "T");
+  EXPECT_EQ(document.text().find("\xEF\xBB\xBF"), std::string::npos);
+}
+
+TEST(HtmlDocument, InvalidUtf8PassesThroughWithoutHarm) {
+  std::string page = "<p class=\"\xff\xfe\">a\xc3\x28z\xf0\x90</p><p>\xed\xa0\x80</p>";
+  Document document = parsed(page);
+  Selection paragraphs = document.find("p");
+  ASSERT_EQ(paragraphs.size(), 2u);
+  EXPECT_NE(paragraphs.first().text().find('z'), std::string::npos);
+}
+
+// Hostile pages: each must finish in bounded time and memory, read or refused, never crash.
+TEST(HtmlDocumentHostile, DeepNestingIsRefused) {
+  std::string page;
+  for (int i = 0; i < 100000; ++i)
+    page += "<div>";
+  auto document = Document::parse(page);
+  ASSERT_FALSE(document.has_value());
+  EXPECT_EQ(document.error().message, "page nested too deeply to read");
+}
+
+TEST(HtmlDocumentHostile, ModerateNestingIsRead) {
+  std::string page;
+  for (int i = 0; i < 1000; ++i)
+    page += "<div>";
+  page += "<a href=/deep>x</a>";
+  Document document = parsed(page);
+  EXPECT_EQ(document.find("div").size(), 1000u);
+  EXPECT_EQ(document.find("a").ancestorsMatching("div").size(), 1000u);
+}
+
+TEST(HtmlDocumentHostile, TagWithAHundredThousandAttributes) {
+  std::string page = "<div id=d";
+  for (int i = 0; i < 100000; ++i)
+    page += " a" + std::to_string(i) + "=v";
+  page += ">text</div>";
+  auto document = Document::parse(page);
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ(document->find("div").attr("a99999"), "v");
+  EXPECT_EQ(document->find("div").text(), "text");
+}
+
+TEST(HtmlDocumentHostile, ManyRepeatedAttributesAndUnclosedFormatting) {
+  std::string page;
+  for (int i = 0; i < 20000; ++i)
+    page += "<b><i><a href=x>";
+  auto document = Document::parse(page);
+  if (document) {
+    EXPECT_GE(document->find("a").size(), 1u);
+  } else {
+    EXPECT_FALSE(document.error().message.empty());
+  }
+}
+
+TEST(HtmlDocument, ParsesOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> counts(8);
+  std::vector<Selection> handedOver(8);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &counts, &handedOver] {
+      for (int round = 0; round < 20; ++round) {
+        std::string page;
+        for (int i = 0; i <= t; ++i)
+          page += "<li class=item><a href=/" + std::to_string(i) + ">x</a></li>";
+        auto document = Document::parse(page);
+        if (document) {
+          counts[t] = document->find("li.item a").size();
+          handedOver[t] = document->find("a");
+        }
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(counts[t], static_cast<std::size_t>(t + 1));
+    // Selections made on a thread that has ended stay readable.
+    EXPECT_EQ(handedOver[t].size(), static_cast<std::size_t>(t + 1));
+    EXPECT_EQ(handedOver[t].first().attr("href"), "/0");
+  }
+}
+
+}  // namespace
+}  // namespace lumaro::html
