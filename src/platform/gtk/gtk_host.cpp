@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -29,11 +30,12 @@ struct ButtonPress {
   double xRoot = 0;
   double yRoot = 0;
   guint32 time = GDK_CURRENT_TIME;
-  bool recorded = false;
+  bool held = false;  // not yet released
 };
 
 struct SavedWindow {
   bool wasMaximized = false;
+  bool restorePending = false;  // full screen was left; put the window back once it has
   int x = 0;
   int y = 0;
   int width = 0;
@@ -72,6 +74,9 @@ struct GtkHost::Impl {
   bool closed = false;  // under dispatchMutex: the window is gone, queued work is dropped
 
   ButtonPress lastPress;
+  // A move asked for by the page starts only once the pointer has really moved, so a click or
+  // a double-click on the drag strip still reaches the page whole.
+  bool movePending = false;
   bool maximized = false;
   bool fullscreen = false;  // the state the window reports
   bool fullscreenWanted = false;
@@ -176,6 +181,7 @@ struct GtkHost::Impl {
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->lastPress = {event->button, event->x_root, event->y_root, event->time, true};
+    self->movePending = false;
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
     auto [x, y] = self->windowPoint(event->x_root, event->y_root);
     if (auto edge = self->edgeAt(x, y)) {
@@ -187,8 +193,30 @@ struct GtkHost::Impl {
     return FALSE;
   }
 
+  static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event->button == self->lastPress.button) self->lastPress.held = false;
+    self->movePending = false;
+    return FALSE;
+  }
+
   static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->movePending && self->window != nullptr) {
+      int threshold = 4;
+      g_object_get(gtk_widget_get_settings(self->window), "gtk-dnd-drag-threshold", &threshold,
+                   nullptr);
+      const ButtonPress& press = self->lastPress;
+      if (std::abs(event->x_root - press.xRoot) > threshold ||
+          std::abs(event->y_root - press.yRoot) > threshold) {
+        self->movePending = false;
+        self->lastPress.held = false;  // the window manager has the button from here on
+        gtk_window_begin_move_drag(GTK_WINDOW(self->window), static_cast<gint>(press.button),
+                                   static_cast<gint>(press.xRoot), static_cast<gint>(press.yRoot),
+                                   event->time);
+        return TRUE;
+      }
+    }
     auto [x, y] = self->windowPoint(event->x_root, event->y_root);
     auto edge = self->edgeAt(x, y);
     if (!edge) {
@@ -215,6 +243,28 @@ struct GtkHost::Impl {
     auto* self = static_cast<Impl*>(data);
     self->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     self->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    SavedWindow& saved = self->saved;
+    if (saved.restorePending && !self->fullscreen) {
+      // Out of full screen: back to the rectangle or the maximised state it had before.
+      saved.restorePending = false;
+      GtkWindow* window = GTK_WINDOW(self->window);
+      if (saved.wasMaximized) {
+        gtk_window_maximize(window);
+      } else {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        gtk_window_get_position(window, &x, &y);
+        gtk_window_get_size(window, &width, &height);
+        // Window managers normally put the rectangle back themselves; asking again when they
+        // already did would only race with a later maximise.
+        if (x != saved.x || y != saved.y) gtk_window_move(window, saved.x, saved.y);
+        if (width != saved.width || height != saved.height) {
+          gtk_window_resize(window, saved.width, saved.height);
+        }
+      }
+    }
     return FALSE;
   }
 
@@ -351,8 +401,11 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   gtk_window_set_decorated(window, FALSE);
   gtk_container_add(GTK_CONTAINER(impl->window), viewWidget);
 
-  gtk_widget_add_events(viewWidget, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(viewWidget,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   g_signal_connect(viewWidget, "button-press-event", G_CALLBACK(&Impl::onButtonPress), impl.get());
+  g_signal_connect(viewWidget, "button-release-event", G_CALLBACK(&Impl::onButtonRelease),
+                   impl.get());
   g_signal_connect(viewWidget, "motion-notify-event", G_CALLBACK(&Impl::onMotion), impl.get());
   g_signal_connect(viewWidget, "context-menu", G_CALLBACK(&Impl::onContextMenu), nullptr);
   g_signal_connect(viewWidget, "permission-request", G_CALLBACK(&Impl::onPermission), nullptr);
@@ -451,11 +504,10 @@ int GtkHost::run() {
 }
 
 void GtkHost::beginDrag() {
-  if (impl_->window == nullptr || !impl_->lastPress.recorded) return;
-  const ButtonPress& press = impl_->lastPress;
-  gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), static_cast<gint>(press.button),
-                             static_cast<gint>(press.xRoot), static_cast<gint>(press.yRoot),
-                             press.time);
+  // Script messages carry no input event: the move starts from the press the view saw last,
+  // if that button is still down, as soon as the pointer moves.
+  if (impl_->window == nullptr || !impl_->lastPress.held) return;
+  impl_->movePending = true;
 }
 
 void GtkHost::minimize() {
@@ -487,16 +539,19 @@ void GtkHost::setFullscreen(bool on) {
   GtkWindow* window = GTK_WINDOW(impl_->window);
   SavedWindow& saved = impl_->saved;
   if (on) {
+    // A maximised window keeps its maximised state underneath, so the window manager still
+    // knows its normal rectangle; a normal window's rectangle is saved here.
     saved.wasMaximized = gtk_window_is_maximized(window);
-    if (saved.wasMaximized) gtk_window_unmaximize(window);
-    gtk_window_get_position(window, &saved.x, &saved.y);
-    gtk_window_get_size(window, &saved.width, &saved.height);
+    saved.restorePending = false;
+    if (!saved.wasMaximized) {
+      gtk_window_get_position(window, &saved.x, &saved.y);
+      gtk_window_get_size(window, &saved.width, &saved.height);
+    }
     gtk_window_fullscreen(window);
   } else {
+    // The rectangle or maximised state comes back once the window has left full screen.
+    saved.restorePending = true;
     gtk_window_unfullscreen(window);
-    gtk_window_move(window, saved.x, saved.y);
-    gtk_window_resize(window, saved.width, saved.height);
-    if (saved.wasMaximized) gtk_window_maximize(window);
   }
   impl_->fullscreenWanted = on;
 }

@@ -21,7 +21,7 @@ namespace {
 
 using Reply = std::expected<std::string, std::string>;
 
-std::string quoted(const std::string& text) {
+std::string asJSONString(const std::string& text) {
   return toJSON(Json(text));
 }
 
@@ -35,7 +35,9 @@ Reply geometry(GtkHost& host) {
                  {"width", frame.width},
                  {"height", frame.height},
                  {"maximized", host.isMaximized()},
-                 {"fullscreen", host.isFullscreen()}};
+                 {"fullscreen", host.isFullscreen()},
+                 {"iconified", (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
+                                GDK_WINDOW_STATE_ICONIFIED) != 0}};
   return toJSON(answer);
 }
 
@@ -54,7 +56,7 @@ Reply snapshot(GtkHost& host, const std::string& path) {
     if (error != nullptr) g_error_free(error);
     return std::unexpected(message);
   }
-  return quoted("ok");
+  return asJSONString("ok");
 }
 
 // Real pointer input through the X server, so the window manager sees it as a user would.
@@ -69,7 +71,7 @@ Reply pointer(const std::string& action, int x, int y, int button) {
     return std::unexpected("unknown pointer action " + action);
   }
   XSync(display, False);
-  return quoted("ok");
+  return asJSONString("ok");
 }
 
 // Sleeps for `duration` or until stop is requested, whichever comes first.
@@ -119,16 +121,21 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
       std::printf("lumaro-test: start-up to the page's first script: %lld ms\n",
                   static_cast<long long>(elapsed.count()));
       std::fflush(stdout);
-      return quoted("ok");
+      return asJSONString("ok");
     }
     if (command == "log") {
       std::printf("lumaro-test: %s\n", text(1).c_str());
       std::fflush(stdout);
-      return quoted("ok");
+      return asJSONString("ok");
+    }
+    if (command == "echo") return asJSONString(text(1));  // a synchronous round trip
+    if (command == "env") {
+      auto value = env.app.env(text(1).c_str());
+      return value ? asJSONString(*value) : std::string("null");
     }
     if (command == "finish") {
       host.quit(static_cast<int>(number(1)));
-      return quoted("ok");
+      return asJSONString("ok");
     }
     if (command == "snapshot") return snapshot(host, text(1));
     if (command == "geometry") return geometry(host);
@@ -157,7 +164,7 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
           std::this_thread::sleep_for(std::chrono::minutes(1));
         }
       });
-      return quoted("ok");
+      return asJSONString("ok");
     }
     return std::unexpected("unknown test command " + command);
   });
