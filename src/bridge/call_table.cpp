@@ -1,4 +1,5 @@
 #include "core/store/settings.h"
+#include "core/subtitles/subtitle_import.h"
 
 #include "bridge/bridge.h"
 
@@ -54,6 +55,14 @@ std::span<const CallSpec> callTable() {
        [](CallEnv& env, const Args& a) {
          env.host.openExternal(a.text(0));
          return ok();
+       }},
+      {"vexPickSubtitle", asynchronous, {text},
+       [](CallEnv& env, const Args& a) {
+         // The dialog waits on the task, never on the UI thread that shows it.
+         platform::Host& host = env.host;
+         return deliverLater(
+             env, a.text(0),
+             [&host](std::stop_token) { return subtitles::bridgePickSubtitle(host); }, "subtitle");
        }},
   };
   return table;

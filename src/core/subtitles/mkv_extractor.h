@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/error.h"
+#include "core/subtitles/byte_source.h"
+#include "core/subtitles/ebml_reader.h"
+
+namespace lumaro::subtitles {
+
+// One text subtitle track of a Matroska stream.
+struct mkvSubTrack {
+  std::uint64_t num = 0;
+  std::string name;
+  std::string lang;  // LanguageBCP47 when present, else Language
+  std::string codec;
+};
+
+// One cue, in milliseconds from the start of the media.
+struct mkvCue {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::string text;
+};
+
+// The state of one extraction: reads a Matroska stream once, front to back, keeps the text
+// subtitle tracks and their cues, and skips everything else unread. Lives for one extraction.
+//
+// The stream is pulled from a ByteSource, so a network body can drive it as it arrives
+// (ChunkPipe for a body delivered in chunks).
+class mkvExtractor {
+ public:
+  // Reports a snapshot; `final` is true once, at the end.
+  using Notify = std::function<void(bool final)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Largest subtitle block that is loaded; larger ones are skipped.
+  static constexpr std::int64_t kMaxBlockBytes = 2 * 1024 * 1024;
+  // Shortest gap between two snapshots while clusters are read.
+  static constexpr std::chrono::milliseconds kReportInterval{2000};
+
+  explicit mkvExtractor(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
+  // Reads the stream until it ends, reporting through `notify`: once after a Tracks element
+  // with subtitle tracks, after clusters at most every two seconds while cues keep coming, and
+  // finally with `final` true (also when there are no subtitle tracks). An error ends it
+  // without the final report; so does cancellation.
+  Result<void> run(std::stop_token cancel, ByteSource& source, const Notify& notify);
+
+  // The JSON snapshot: {"done":final,"tracks":[...],"vtt":{"<num>":"data:text/vtt;..."}}.
+  std::string snapshotJSON(bool final);
+
+ private:
+  Result<void> parseInfo(ebmlReader& in, std::int64_t size);
+  Result<void> parseTracks(ebmlReader& in, std::int64_t size);
+  Result<void> parseTrackEntry(ebmlReader& in, std::int64_t size);
+  Result<void> parseCluster(ebmlReader& in, std::stop_token cancel, std::int64_t size);
+  Result<void> parseBlockGroup(ebmlReader& in, std::int64_t size, std::uint64_t clusterTimestamp);
+  Result<void> handleBlock(ebmlReader& in, std::int64_t size, std::uint64_t clusterTimestamp);
+  Result<std::optional<std::string>> readBlockIfSub(ebmlReader& in, std::int64_t size);
+  void storeBlock(std::string_view block, std::uint64_t clusterTimestamp, std::uint64_t duration);
+
+  bool isSubtitleTrack(std::uint64_t number);
+
+  Clock clock_;
+  std::uint64_t scale_ = 1'000'000;  // nanoseconds per timestamp tick
+
+  std::mutex mu_;  // guards tracks_, cues_ and changed_
+  std::map<std::uint64_t, mkvSubTrack> tracks_;
+  std::map<std::uint64_t, std::vector<mkvCue>> cues_;
+  bool changed_ = false;
+};
+
+// A WebVTT time (HH:MM:SS.mmm; hours are not capped). Negative values count as 0.
+std::string vttTime(std::int64_t ms);
+
+}  // namespace lumaro::subtitles

@@ -1,0 +1,78 @@
+#include "core/subtitles/subtitle_import.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/json/json.h"
+#include "core/subtitles/data_uri.h"
+#include "core/subtitles/text_decoding.h"
+#include "core/subtitles/vtt_conversion.h"
+#include "platform/host.h"
+
+namespace lumaro::subtitles {
+
+namespace {
+
+enum class ReadOutcome { ok, failed, tooLarge };
+
+// Reads at most one byte past the limit, so a huge file is never loaded to find out its size.
+ReadOutcome readLimited(const std::string& path, std::string& content) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return ReadOutcome::failed;
+  content.clear();
+  char chunk[64 * 1024];
+  while (content.size() <= kMaxSubtitleFileBytes) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    content.append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) return ReadOutcome::failed;
+  if (content.size() > kMaxSubtitleFileBytes) return ReadOutcome::tooLarge;
+  if (content.empty()) return ReadOutcome::failed;
+  return ReadOutcome::ok;
+}
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string resultJSON(const std::string& dataUri, const char* error, const std::string& name) {
+  Json result = Json::object();
+  result["dataUri"] = dataUri;
+  if (error != nullptr) result["error"] = error;
+  result["name"] = name;
+  return toJSON(result);
+}
+
+}  // namespace
+
+std::string pickSubtitleFile(platform::Host& host) {
+  static const std::vector<platform::FileFilter> filters = {
+      {"Subtitle files (*.srt;*.vtt;*.ass;*.ssa)", {"*.srt", "*.vtt", "*.ass", "*.ssa"}},
+      {"All files (*.*)", {"*"}},
+  };
+  auto chosen = host.pickFile("Choose a subtitle file", filters);
+  return chosen ? chosen->string() : std::string();
+}
+
+std::string importSubtitleFile(const std::string& path) {
+  if (path.empty()) return resultJSON("", nullptr, "");
+  std::string content;
+  switch (readLimited(path, content)) {
+    case ReadOutcome::failed:
+      return resultJSON("", "read failed", "");
+    case ReadOutcome::tooLarge:
+      return resultJSON("", "file too large", "");
+    case ReadOutcome::ok:
+      break;
+  }
+  std::string vtt = toVTT(path, decodeSubtitleBytes(content));
+  return resultJSON(vttDataURI(vtt), nullptr, baseName(path));
+}
+
+std::string bridgePickSubtitle(platform::Host& host) {
+  return importSubtitleFile(pickSubtitleFile(host));
+}
+
+}  // namespace lumaro::subtitles

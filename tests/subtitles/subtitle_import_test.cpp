@@ -1,0 +1,144 @@
+#include "core/subtitles/subtitle_import.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/bridge.h"
+#include "core/json/json.h"
+#include "core/subtitles/data_uri.h"
+#include "subtitle_test_util.h"
+#include "support/fake_host.h"
+#include "support/run_command.h"
+#include "support/test_context.h"
+
+namespace lumaro::subtitles {
+namespace {
+
+using testing::vttOfDataURI;
+
+const char* const kSrt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
+const char* const kVtt = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHello\n\n";
+
+TEST(SubtitleImport, DataURIIsStandardBase64WithPadding) {
+  EXPECT_EQ(base64Encode(""), "");
+  EXPECT_EQ(base64Encode("f"), "Zg==");
+  EXPECT_EQ(base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(base64Encode("foo"), "Zm9v");
+  EXPECT_EQ(base64Encode("\xFB\xFF\xBF"), "+/+/");
+  EXPECT_EQ(vttDataURI("WEBVTT"), "data:text/vtt;charset=utf-8;base64,V0VCVlRU");
+}
+
+TEST(SubtitleImport, AnswersForEachOutcome) {
+  test::TempDir dir;
+  test::writeFile(dir / "movie.en.srt", kSrt);
+  test::writeFile(dir / "empty.srt", "");
+  std::string limit(kMaxSubtitleFileBytes - std::string_view(kSrt).size(), ' ');
+  test::writeFile(dir / "exact.srt", limit + kSrt);
+  test::writeFile(dir / "over.srt", limit + kSrt + " ");
+  std::filesystem::create_directory(dir / "folder.srt");
+
+  EXPECT_EQ(importSubtitleFile(""), R"({"dataUri":"","name":""})");
+  EXPECT_EQ(importSubtitleFile((dir / "missing.srt").string()),
+            R"({"dataUri":"","error":"read failed","name":""})");
+  EXPECT_EQ(importSubtitleFile((dir / "empty.srt").string()),
+            R"({"dataUri":"","error":"read failed","name":""})");
+  EXPECT_EQ(importSubtitleFile((dir / "folder.srt").string()),
+            R"({"dataUri":"","error":"read failed","name":""})");
+  EXPECT_EQ(importSubtitleFile((dir / "over.srt").string()),
+            R"({"dataUri":"","error":"file too large","name":""})");
+
+  auto ok = parseJSON(importSubtitleFile((dir / "movie.en.srt").string()));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->dump(), R"({"dataUri":")" + vttDataURI(kVtt) + R"(","name":"movie.en.srt"})");
+
+  auto exact = parseJSON(importSubtitleFile((dir / "exact.srt").string()));
+  ASSERT_TRUE(exact);
+  EXPECT_FALSE(exact->contains("error"));
+  EXPECT_EQ(vttOfDataURI((*exact)["dataUri"].get<std::string>()), kVtt);
+  EXPECT_EQ((*exact)["name"], "exact.srt");
+}
+
+// Records what the dialog was asked to show.
+class DialogHost final : public platform::Host {
+ public:
+  void bind(const std::string&, Binding) override {}
+  void showPage(const std::string&) override {}
+  void eval(const std::string&) override {}
+  void dispatch(std::function<void()>) override {}
+  int run() override { return 0; }
+  void beginDrag() override {}
+  void minimize() override {}
+  bool toggleMaximize() override { return false; }
+  bool isMaximized() override { return false; }
+  void close() override {}
+  void setFullscreen(bool) override {}
+  void openExternal(const std::string&) override {}
+  void showError(const std::string&, const std::string&) override {}
+  std::optional<std::filesystem::path> pickFile(
+      const std::string& t, const std::vector<platform::FileFilter>& f) override {
+    title = t;
+    filters = f;
+    return answer;
+  }
+  std::string title;
+  std::vector<platform::FileFilter> filters;
+  std::optional<std::filesystem::path> answer;
+};
+
+TEST(SubtitleImport, DialogShowsSubtitleFiltersFirst) {
+  DialogHost host;
+  EXPECT_EQ(pickSubtitleFile(host), "");
+  EXPECT_EQ(host.title, "Choose a subtitle file");
+  ASSERT_EQ(host.filters.size(), 2u);
+  EXPECT_EQ(host.filters[0].patterns,
+            (std::vector<std::string>{"*.srt", "*.vtt", "*.ass", "*.ssa"}));
+  EXPECT_EQ(host.filters[1].patterns, std::vector<std::string>{"*"});
+  host.answer = "/some/folder/a.ass";
+  EXPECT_EQ(pickSubtitleFile(host), "/some/folder/a.ass");
+}
+
+TEST(SubtitleImport, NamedCallDeliversLaterUnderTheRequestId) {
+  test::TestContext t;
+  test::FakeHost host;
+  test::writeFile(t.home() / "clip.ass",
+                  "[Events]\nDialogue: 0,0:00:05.20,0:00:06.00,Default,,0,0,0,,Hi, {\\b1}you\n");
+  host.pickedFile = t.home() / "clip.ass";
+  bridge::Bridge bridge(t.app(), host, host);
+  auto answer = bridge.call("vexPickSubtitle", R"(["r7"])");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(bridge::encodeAnswer(*answer), R"("ok")");
+  t.app().tasks().waitIdle();
+  std::lock_guard lock(host.mutex);
+  ASSERT_EQ(host.delivered.size(), 1u);
+  EXPECT_EQ(host.delivered[0].first, "r7");
+  auto result = parseJSON(host.delivered[0].second);
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["name"], "clip.ass");
+  EXPECT_EQ(vttOfDataURI((*result)["dataUri"].get<std::string>()),
+            "WEBVTT\n\n00:00:05.200 --> 00:00:06.000\nHi, you\n\n");
+}
+
+TEST(SubtitleImport, CommandLineDriverAnswersWithTheNamedFile) {
+  test::TempDir dir;
+  test::writeFile(dir / "film.srt", std::string("\xEF\xBB\xBF") + kSrt);
+  std::string base = "HOME=" + test::shellQuote(dir.path().string()) + " ";
+  auto result = test::runCommand(
+      base + "LUMARO_PICK_SUBTITLE_FILE=" + test::shellQuote((dir / "film.srt").string()) + " " +
+      LUMARO_CLI_PATH + " vexPickSubtitle r1");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::size_t newline = result.out.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(result.out.substr(0, newline), "ok");
+  auto delivered = parseJSON(result.out.substr(newline + 1));
+  ASSERT_TRUE(delivered) << result.out;
+  EXPECT_EQ((*delivered)["name"], "film.srt");
+  EXPECT_EQ(vttOfDataURI((*delivered)["dataUri"].get<std::string>()), kVtt);
+
+  // Unset: the dialog counts as cancelled.
+  result = test::runCommand(base + "env -u LUMARO_PICK_SUBTITLE_FILE " + LUMARO_CLI_PATH +
+                            " vexPickSubtitle r2");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "ok\n{\"dataUri\":\"\",\"name\":\"\"}\n");
+}
+
+}  // namespace
+}  // namespace lumaro::subtitles
