@@ -1,0 +1,314 @@
+'use strict';
+// The frame of the page: themes, settings window and its menus, genre menu, mode switches,
+// modal windows, toasts and the icons the views share.
+
+const THEME_VALUES = ['kestra', 'dark', 'light', 'purple', 'pink', 'black', 'claude', 'ocean', 'forest'];
+const THEME_NAMES = {
+  kestra: 'Kestra', dark: 'Dark', light: 'Light', purple: 'Purple', pink: 'Pink',
+  black: 'Black', claude: 'Claude', ocean: 'Ocean', forest: 'Forest',
+};
+const THEME_SWATCH = {
+  kestra: '#e10a17', dark: '#6d7cff', light: '#5663ff', purple: '#b57cec', pink: '#ff7eb3',
+  black: '#9ca3af', claude: '#d65a00', ocean: '#38bdf8', forest: '#4ade80',
+};
+
+// Named inline icons; fixed markup of the page, never built from outside text.
+const GLYPHS = {
+  refresh: '<svg width="15" height="15" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"><path d="M21 12a9 9 0 1 1-2.64-6.36"/><path d="M21 3v6h-6"/></svg>',
+  play: '<svg width="13" height="13" viewBox="0 0 24 24" fill="currentColor"><path d="M7 4.5v15a1 1 0 0 0 1.5.86l12.5-7.5a1 1 0 0 0 0-1.72L8.5 3.64A1 1 0 0 0 7 4.5z"/></svg>',
+  close: '<svg width="12" height="12" viewBox="0 0 12 12" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round"><path d="M1.5 1.5l9 9M10.5 1.5l-9 9"/></svg>',
+  film: '<svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linejoin="round"><rect x="3" y="3" width="18" height="18" rx="2.5"/><path d="M7 3v18M17 3v18M3 8h4M3 12h4M3 16h4M17 8h4M17 12h4M17 16h4"/></svg>',
+  pin: '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round"><path d="M9 3h6l-1 6 4 4H6l4-4-1-6z"/><path d="M12 13v8"/></svg>',
+  pinFilled: '<svg width="14" height="14" viewBox="0 0 24 24" fill="currentColor" stroke="currentColor" stroke-width="2" stroke-linejoin="round"><path d="M9 3h6l-1 6 4 4H6l4-4-1-6z"/><path d="M12 13v8" fill="none"/></svg>',
+  check: '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.6" stroke-linecap="round" stroke-linejoin="round"><path d="M4 12.5l5 5L20 6.5"/></svg>',
+};
+
+const SETTINGS_MENUS = ['theme-menu', 'lang-menu', 'drive-menu'];
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+// ---- Toasts ----
+
+function showToast(msg) {
+  const container = byId('toast-container');
+  if (!container) return;
+  const toast = document.createElement('div');
+  toast.className = 'toast';
+  toast.textContent = String(msg);
+  container.appendChild(toast);
+  setTimeout(() => toast.remove(), 3000);
+}
+
+// ---- Modal windows ----
+
+function openMovieModal() {
+  byId('movie-detail-modal').style.display = 'flex';
+}
+
+function closeMovieModal() {
+  byId('movie-detail-modal').style.display = 'none';
+}
+
+function openSettingsModal() {
+  byId('settings-modal').style.display = 'flex';
+}
+
+function closeSettingsModal() {
+  byId('settings-modal').style.display = 'none';
+  for (const id of SETTINGS_MENUS) hideMenu(id);
+}
+
+function isShown(el) {
+  return !!el && el.style.display !== 'none' && el.style.display !== '';
+}
+
+function hideMenu(id) {
+  const menu = byId(id);
+  if (menu) menu.style.display = 'none';
+}
+
+// ---- Menus ----
+
+function mkItem(text, onclick) {
+  const item = document.createElement('div');
+  item.className = 'menu-item';
+  item.textContent = text;
+  item.addEventListener('click', (e) => {
+    e.stopPropagation();
+    onclick(e);
+  });
+  return item;
+}
+
+function positionDropdown(button, menu) {
+  const r = button.getBoundingClientRect();
+  menu.style.position = 'fixed';
+  menu.style.top = r.bottom + 6 + 'px';
+  menu.style.left = r.left + 'px';
+  menu.style.minWidth = r.width + 'px';
+}
+
+function toggleFixedMenu(event, menuId, buttonId) {
+  if (event) event.stopPropagation();
+  for (const id of SETTINGS_MENUS) if (id !== menuId) hideMenu(id);
+  const menu = byId(menuId);
+  if (isShown(menu)) {
+    menu.style.display = 'none';
+    return;
+  }
+  positionDropdown(byId(buttonId), menu);
+  menu.style.display = 'block';
+}
+
+function swatchColor(key) {
+  return hasOwn(THEME_SWATCH, key) ? THEME_SWATCH[key] : '#888';
+}
+
+function themeLabel(key) {
+  return hasOwn(THEME_NAMES, key) ? THEME_NAMES[key] : key;
+}
+
+function themeSwatchHtml(key) {
+  // The colour comes from the page's own table, or the fixed grey; never from outside text.
+  return '<span class="theme-swatch" style="background:' + swatchColor(key) + '"></span>';
+}
+
+function themeSwatchEl(key) {
+  const swatch = document.createElement('span');
+  swatch.className = 'theme-swatch';
+  swatch.style.background = swatchColor(key);
+  return swatch;
+}
+
+function setThemeBtnLabel() {
+  const button = byId('theme-btn');
+  if (!button) return;
+  button.textContent = '';
+  button.appendChild(themeSwatchEl(currentTheme));
+  // The key may come from the settings file: shown as text only.
+  button.appendChild(document.createTextNode(themeLabel(currentTheme) + ' '));
+  const caret = document.createElement('span');
+  caret.className = 'caret';
+  caret.textContent = '▾';
+  button.appendChild(caret);
+}
+
+function applyTheme(key) {
+  currentTheme = key;
+  document.body.setAttribute('data-theme', key);
+  setThemeBtnLabel();
+}
+
+function buildThemeMenu() {
+  const menu = byId('theme-menu');
+  if (!menu) return;
+  menu.textContent = '';
+  for (const key of THEME_VALUES) {
+    const item = mkItem('', () => {
+      hideMenu('theme-menu');
+      applyTheme(key);
+      bridgeSettings({ theme: key }).catch(() => {});
+    });
+    item.appendChild(themeSwatchEl(key));
+    item.appendChild(document.createTextNode(themeLabel(key)));
+    item.dataset.value = key;
+    menu.appendChild(item);
+  }
+  setThemeBtnLabel();
+}
+
+function setLangBtnLabel() {
+  const button = byId('lang-btn');
+  if (button) button.textContent = (hasOwn(LANG_NAMES, currentLang) ? LANG_NAMES[currentLang] : currentLang) + ' ▾';
+}
+
+function buildLangMenu() {
+  const menu = byId('lang-menu');
+  if (!menu) return;
+  menu.textContent = '';
+  for (const value of LANG_VALUES) {
+    const item = mkItem(LANG_NAMES[value], () => {
+      currentLang = value;
+      setLangBtnLabel();
+      hideMenu('lang-menu');
+      bridgeSettings({ language: value }).catch(() => {});
+      applyLanguage(value);
+    });
+    item.dataset.value = value;
+    menu.appendChild(item);
+  }
+  setLangBtnLabel();
+}
+
+function setDriveBtnLabel() {
+  const button = byId('drive-btn');
+  if (button) button.textContent = currentDrive + ' ▾';
+}
+
+function buildDriveMenu(drives) {
+  DRIVES = Array.isArray(drives) && drives.length > 0 ? drives.map(String) : ['C:\\'];
+  const menu = byId('drive-menu');
+  if (!menu) return;
+  menu.textContent = '';
+  for (const drive of DRIVES) {
+    const item = mkItem(drive, () => {
+      currentDrive = drive;
+      setDriveBtnLabel();
+      hideMenu('drive-menu');
+      bridgeSettings({ drive: drive }).catch(() => {});
+    });
+    item.dataset.value = drive;
+    menu.appendChild(item);
+  }
+  setDriveBtnLabel();
+}
+
+function setGenreBtnLabel() {
+  const button = byId('genre-btn');
+  if (button) button.textContent = tg(currentGenre) + ' ▾';
+}
+
+function buildGenreMenu() {
+  const menu = byId('genre-menu');
+  if (!menu) return;
+  menu.textContent = '';
+  for (const value of iranMode ? IRAN_GENRE_VALUES : GENRE_VALUES) {
+    const item = mkItem(tg(value), () => {
+      currentGenre = value;
+      setGenreBtnLabel();
+      menu.style.display = 'none';
+      currentPage = 1;
+      loadMovies(1);
+    });
+    item.dataset.value = value;
+    menu.appendChild(item);
+  }
+  setGenreBtnLabel();
+}
+
+function toggleGenreMenu() {
+  const menu = byId('genre-menu');
+  menu.style.display = isShown(menu) ? 'none' : 'block';
+}
+
+// ---- Mode switches ----
+
+function setModeBtn(id, on) {
+  const button = byId(id);
+  if (!button) return;
+  button.textContent = on ? 'ON' : 'OFF';
+  button.classList.toggle('on', !!on);
+  button.classList.toggle('ghost', !on);
+}
+
+function modeChanged(settings) {
+  setModeBtn('anime-mode-btn', animeMode);
+  setModeBtn('iran-mode-btn', iranMode);
+  bridgeSettings(settings).catch(() => {});
+  currentPage = 1;
+  currentGenre = '';
+  buildGenreMenu();
+  loadMovies(1);
+}
+
+function toggleAnimeMode() {
+  animeMode = !animeMode;
+  if (animeMode) iranMode = false;
+  modeChanged({ anime_mode: animeMode });
+}
+
+function toggleIranMode() {
+  iranMode = !iranMode;
+  if (iranMode) animeMode = false;
+  modeChanged({ iran_mode: iranMode });
+}
+
+// ---- Wiring of the frame ----
+
+(function setUpShell() {
+  const on = (id, type, handler) => {
+    const el = byId(id);
+    if (el) el.addEventListener(type, handler);
+  };
+  on('settings-btn', 'click', openSettingsModal);
+  on('settings-close', 'click', closeSettingsModal);
+  on('modal-close', 'click', closeMovieModal);
+  // A click on the dark overlay itself closes its window; clicks inside the window do not.
+  on('settings-modal', 'click', (e) => {
+    if (e.target === e.currentTarget) closeSettingsModal();
+  });
+  on('movie-detail-modal', 'click', (e) => {
+    if (e.target === e.currentTarget) closeMovieModal();
+  });
+  on('theme-btn', 'click', (e) => toggleFixedMenu(e, 'theme-menu', 'theme-btn'));
+  on('lang-btn', 'click', (e) => toggleFixedMenu(e, 'lang-menu', 'lang-btn'));
+  on('drive-btn', 'click', (e) => toggleFixedMenu(e, 'drive-menu', 'drive-btn'));
+  on('genre-btn', 'click', (e) => {
+    e.stopPropagation();
+    toggleGenreMenu();
+  });
+  on('anime-mode-btn', 'click', toggleAnimeMode);
+  on('iran-mode-btn', 'click', toggleIranMode);
+  // The drawers slide in and out; what they list belongs to their own views.
+  for (const name of ['favorites', 'downloads']) {
+    on(name + '-toggle', 'click', () => byId(name + '-drawer').classList.toggle('open'));
+    on(name + '-close', 'click', () => byId(name + '-drawer').classList.remove('open'));
+  }
+
+  document.addEventListener('click', (e) => {
+    const inside = (id) => {
+      const el = byId(id);
+      return !!el && e.target instanceof Node && el.contains(e.target);
+    };
+    if (!inside('genre-dropdown')) hideMenu('genre-menu');
+    for (const name of ['theme', 'lang', 'drive']) {
+      if (!inside(name + '-dropdown')) hideMenu(name + '-menu');
+    }
+    if (!inside('search-context-menu')) hideMenu('search-context-menu');
+  });
+  // The web view's own menu and drags stay out of the application.
+  document.addEventListener('contextmenu', (e) => e.preventDefault());
+  document.addEventListener('dragstart', (e) => e.preventDefault());
+})();
