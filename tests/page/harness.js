@@ -128,26 +128,62 @@ function installFakeBridge(setup) {
   window.vexCheckUpdate = undefined;
 }
 
-// Opens the page with the fake bridge. Options: clock (install a fake clock before the page
-// runs), viewport. Returns the page and what it tried to fetch or threw.
-async function openPage(browser, setup, options = {}) {
-  const context = await browser.newContext({ viewport: options.viewport || { width: 1380, height: 920 } });
+// One browser page per kind of clock, reused by every test: starting a renderer costs seconds on
+// a busy machine, a navigation does not. Each opening loads the page afresh with its own fake
+// bridge, which runs first in the document, ahead of the page's scripts.
+const sessions = new Map();
+let currentSetup = {};
+let openings = 0;
+
+function pageWithBridge(setup) {
+  const script = '(' + installFakeBridge.toString() + ')(' + JSON.stringify(setup).replace(/</g, '\\u003c') + ');';
+  return assembledPage().replace('<head>', '<head><script>' + script + '</script>');
+}
+
+async function sessionFor(browser, clock) {
+  const key = clock ? 'clock' : 'real';
+  if (sessions.has(key)) return sessions.get(key);
+  const context = await browser.newContext({ viewport: { width: 1380, height: 920 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: PAGE_URL });
-  if (options.clock) await context.clock.install({ time: new Date('2026-03-01T12:00:00Z') });
-  const refused = [];
-  const errors = [];
+  if (clock) await context.clock.install({ time: new Date('2026-03-01T12:00:00Z') });
+  const session = { context, page: null, refused: [], errors: [] };
   await context.route('**/*', (route) => {
     const url = route.request().url();
-    if (url === PAGE_URL) return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: assembledPage() });
+    if (url.startsWith(PAGE_URL + '?run=')) {
+      return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageWithBridge(currentSetup) });
+    }
     if (url.startsWith(IMAGE_HOST)) return route.fulfill({ status: 200, contentType: 'image/svg+xml', body: coverPicture(url) });
-    refused.push(url);
+    session.refused.push(url);
     return route.abort();
   });
-  const page = await context.newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
-  await page.addInitScript(installFakeBridge, setup || {});
-  await page.goto(PAGE_URL);
-  return { context, page, refused, errors };
+  session.page = await context.newPage();
+  session.page.on('pageerror', (err) => session.errors.push(String(err)));
+  session.page.on('dialog', (dialog) => {
+    session.errors.push('dialog: ' + dialog.message());
+    dialog.dismiss().catch(() => {});
+  });
+  sessions.set(key, session);
+  return session;
+}
+
+// Opens the page with the fake bridge answering from `setup`. Options: clock (a fake clock,
+// driven by page.clock), viewport. Returns the page and what it tried to fetch, threw or alerted.
+async function openPage(browser, setup, options = {}) {
+  const session = await sessionFor(browser, !!options.clock);
+  currentSetup = setup || {};
+  session.refused = [];
+  session.errors = [];
+  await session.page.setViewportSize(options.viewport || { width: 1380, height: 920 });
+  openings += 1;
+  // A fake clock stands still between the test's own steps: time moves only through page.clock.
+  if (options.clock) await session.page.clock.pauseAt(new Date(Date.UTC(2026, 2, 1) + openings * 86400000));
+  await session.page.goto(PAGE_URL + '?run=' + openings);
+  return { page: session.page, get refused() { return session.refused; }, get errors() { return session.errors; } };
+}
+
+async function closeAll(browser) {
+  sessions.clear();
+  await browser.close();
 }
 
 // The calls the fake bridge recorded, optionally of one name.
@@ -161,4 +197,4 @@ function artifactDir() {
   return dir;
 }
 
-module.exports = { launchBrowser, openPage, calls, loadFixture, artifactDir, IMAGE_HOST };
+module.exports = { launchBrowser, closeAll, openPage, calls, loadFixture, artifactDir, IMAGE_HOST };

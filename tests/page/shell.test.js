@@ -1,0 +1,199 @@
+'use strict';
+// The frame of the page: start-up sequence, themes, languages, settings menus, mode switches, toasts.
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launchBrowser, closeAll, openPage, calls, loadFixture } = require('./harness');
+
+const catalog = loadFixture('catalog.json');
+const INIT = { version: '3.4', theme: 'ocean', language: 'en', drive: '/media/u/Films', drives: ['/home/u', '/media/u/Films'],
+  anime_mode: false, iran_mode: true };
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await closeAll(browser); });
+
+async function open(setup, options) {
+  const session = await openPage(browser, { browse: { '*': { movies: catalog.movies.slice(0, 3), page: 1, total_pages: 1 } }, ...setup }, options);
+  return session;
+}
+
+const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+const shown = (page, id) => page.evaluate((i) => getComputedStyle(document.getElementById(i)).display !== 'none', id);
+
+test('start-up applies the settings from vexInit and loads page 1', async () => {
+  const { page, errors } = await open({ init: INIT });
+  await page.waitForFunction(() => document.querySelectorAll('.movie-card').length === 3);
+  assert.equal(await page.getAttribute('body', 'data-theme'), 'ocean');
+  assert.match(await text(page, '#theme-btn'), /Ocean/);
+  assert.equal(await page.$eval('#theme-btn .theme-swatch', (el) => getComputedStyle(el).backgroundColor), 'rgb(56, 189, 248)');
+  assert.equal(await text(page, '#drive-btn'), '/media/u/Films ▾');
+  assert.deepEqual(await page.$$eval('#drive-menu .menu-item', (items) => items.map((i) => i.textContent)), ['/home/u', '/media/u/Films']);
+  assert.equal(await text(page, '#iran-mode-btn'), 'ON');
+  assert.equal(await text(page, '#anime-mode-btn'), 'OFF');
+  // Iran mode lists the Iran genre values.
+  assert.equal(await page.$$eval('#genre-menu .menu-item', (items) => items.length), 12);
+  assert.equal(await text(page, '.footer'), 'Lumaro · made for film lovers · v3.4');
+  assert.equal(await shown(page, 'loading-overlay'), false);
+  assert.equal(await page.$eval('#app', (el) => getComputedStyle(el).display), 'grid');
+  assert.deepEqual((await calls(page, 'vexBrowse')).map((c) => c.args.slice(1)), [[1, '']]);
+  assert.deepEqual(errors, []);
+});
+
+test('Persian runs right to left with the caption buttons kept at the top right', async () => {
+  const { page } = await open({ init: { ...INIT, language: 'fa', iran_mode: false } });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  assert.equal(await page.getAttribute('html', 'dir'), 'rtl');
+  assert.equal(await page.getAttribute('#search-input', 'placeholder'), 'جستجوی فیلم و سریال...');
+  assert.equal(await text(page, '#settings-title-text'), 'تنظیمات');
+  assert.equal(await text(page, '#anime-mode-label'), 'فقط انیمه:');
+  assert.equal(await text(page, '#genre-btn'), 'همه ▾');
+  const boxes = await page.evaluate(() => ['tb-min', 'tb-max', 'tb-close', 'drag-strip'].map((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top };
+  }));
+  const [min, max, close, strip] = boxes;
+  assert.ok(min.left < max.left && max.left < close.left, 'order minimise, maximise, close');
+  assert.equal(close.right, 1380);
+  assert.equal(min.top, 0);
+  assert.equal(strip.left, 142);
+  assert.equal(strip.right, 1380);
+});
+
+test('an unknown language falls back to English left to right; an unknown theme shows its key', async () => {
+  const { page } = await open({ init: { version: '1', theme: 'neon', language: 'de' } });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  assert.equal(await page.getAttribute('html', 'dir'), 'ltr');
+  assert.equal(await text(page, '#search-btn'), 'Search');
+  assert.match(await text(page, '#theme-btn'), /^neon /);
+  assert.equal(await page.$eval('#theme-btn .theme-swatch', (el) => getComputedStyle(el).backgroundColor), 'rgb(136, 136, 136)');
+  // The root's kestra colours apply.
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--primary').trim()), '#e10a17');
+  // An empty drive list counts as the single root.
+  assert.deepEqual(await page.$$eval('#drive-menu .menu-item', (items) => items.map((i) => i.textContent)), ['C:\\']);
+});
+
+test('a failing vexInit shows the page with a toast and starts nothing', async () => {
+  const { page } = await open({ initError: 'settings unreadable' }, { clock: true });
+  await page.clock.runFor(500);
+  assert.equal(await shown(page, 'loading-overlay'), false);
+  assert.equal(await shown(page, 'app'), true);
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), ['Init error: settings unreadable']);
+  assert.deepEqual(await calls(page, 'vexBrowse'), []);
+  await page.clock.runFor(12000);
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), [], 'no time-out toast after a failure');
+});
+
+test('the 10-second timer shows the page; a later answer still applies and loads', async () => {
+  const { page } = await open({ holdInit: true }, { clock: true });
+  await page.clock.runFor(9900);
+  assert.equal(await shown(page, 'loading-overlay'), true);
+  assert.equal(await shown(page, 'app'), false);
+  await page.clock.runFor(200);
+  assert.equal(await shown(page, 'loading-overlay'), false);
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), ['Loading timed out']);
+  assert.deepEqual(await calls(page, 'vexBrowse'), []);
+  await page.evaluate((c) => window.__fake.releaseInit(c), { ...INIT, theme: 'black' });
+  await page.clock.runFor(100);
+  assert.equal(await page.getAttribute('body', 'data-theme'), 'black');
+  assert.equal((await calls(page, 'vexBrowse')).length, 1);
+});
+
+test('theme and language menus apply at once and save through vexSettings', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.querySelectorAll('.movie-card').length === 3);
+  await page.click('#settings-btn');
+  await page.click('#lang-btn');
+  assert.equal(await shown(page, 'lang-menu'), true);
+  // Opening the theme menu closes the language menu.
+  await page.click('#theme-btn');
+  assert.equal(await shown(page, 'lang-menu'), false);
+  assert.equal(await shown(page, 'theme-menu'), true);
+  assert.deepEqual(await page.$$eval('#theme-menu .menu-item', (i) => i.map((x) => x.textContent)),
+    ['Kestra', 'Dark', 'Light', 'Purple', 'Pink', 'Black', 'Claude', 'Ocean', 'Forest']);
+  await page.click('#theme-menu .menu-item[data-value="light"]');
+  assert.equal(await page.getAttribute('body', 'data-theme'), 'light');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--bg').trim()), '#eef2fb');
+  assert.equal(await shown(page, 'theme-menu'), false);
+
+  await page.click('#lang-btn');
+  await page.click('#lang-menu .menu-item[data-value="fa"]');
+  assert.equal(await page.getAttribute('html', 'dir'), 'rtl');
+  assert.equal(await text(page, '#lang-btn'), 'Persian (فارسی) ▾');
+  assert.equal(await text(page, '#search-btn'), 'جستجو');
+  assert.equal(await text(page, '.footer'), 'Lumaro · ساخته شده برای دوستداران فیلم · v3.4');
+  // Cards are drawn again in Persian, genre chips as the site wrote them.
+  await page.waitForFunction(() => document.querySelector('.movie-card .card-type-badge').textContent === 'فیلم');
+  assert.equal(await text(page, '.movie-card[data-id="1001"] .tag-chip'), 'درام');
+
+  await page.click('#drive-btn');
+  await page.click('#drive-menu .menu-item[data-value="/home/u"]');
+  assert.equal(await text(page, '#drive-btn'), '/home/u ▾');
+  // A click elsewhere closes every open menu.
+  await page.click('#theme-btn');
+  await page.click('#settings-title-text');
+  assert.equal(await shown(page, 'theme-menu'), false);
+
+  assert.deepEqual((await calls(page, 'vexSettings')).map((c) => c.args[0]),
+    [{ theme: 'light' }, { language: 'fa' }, { drive: '/home/u' }]);
+});
+
+test('mode switches keep at most one on, reset the genre and reload page 1', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.querySelectorAll('.movie-card').length === 3);
+  await page.click('#genre-btn');
+  await page.click('#genre-menu .menu-item[data-value="war"]');
+  assert.equal(await text(page, '#genre-btn'), 'War ▾');
+  await page.click('#settings-btn');
+  await page.click('#anime-mode-btn');
+  assert.equal(await text(page, '#anime-mode-btn'), 'ON');
+  assert.equal(await text(page, '#iran-mode-btn'), 'OFF');
+  assert.equal(await text(page, '#genre-btn'), 'All ▾');
+  assert.equal(await page.$$eval('#genre-menu .menu-item', (i) => i.length), 15);
+  await page.click('#iran-mode-btn');
+  assert.equal(await text(page, '#anime-mode-btn'), 'OFF');
+  assert.equal(await text(page, '#iran-mode-btn'), 'ON');
+  assert.equal(await page.$$eval('#genre-menu .menu-item', (i) => i.length), 12);
+  await page.click('#iran-mode-btn');
+  assert.equal(await text(page, '#iran-mode-btn'), 'OFF');
+  assert.deepEqual((await calls(page, 'vexSettings')).map((c) => c.args[0]),
+    [{ anime_mode: true }, { iran_mode: true }, { iran_mode: false }]);
+  assert.deepEqual((await calls(page, 'vexBrowse')).map((c) => c.args.slice(1)),
+    [[1, ''], [1, 'war'], [1, ''], [1, ''], [1, '']]);
+});
+
+test('toasts stack and each leaves 3000 ms after it appeared', async () => {
+  const { page } = await open({ init: INIT }, { clock: true });
+  await page.clock.runFor(500);
+  await page.evaluate(() => showToast('one'));
+  await page.clock.runFor(1000);
+  await page.evaluate(() => { showToast('two'); showToast('<b>three</b>'); });
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), ['one', 'two', '<b>three</b>']);
+  assert.equal(await page.$$eval('.toast b', (b) => b.length), 0);
+  await page.clock.runFor(2100);
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), ['two', '<b>three</b>']);
+  await page.clock.runFor(1000);
+  assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), []);
+});
+
+test('t and tg: placeholders, missing keys, Iran labels', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  const result = await page.evaluate(() => {
+    const out = {};
+    out.version = t('up_to_date_msg', { v: '2.0' });
+    out.missing = t('no_such_key');
+    out.iran = tg('takhayoli');
+    out.unknown = tg('zz');
+    LANG = 'fa';
+    out.faIran = tg('india');
+    iranMode = false;
+    out.faGenre = tg('thriller');
+    const keys = (o) => Object.keys(o).filter((k) => typeof o[k] === 'string').sort();
+    out.sameKeys = JSON.stringify(keys(UI_STRINGS.en)) === JSON.stringify(keys(UI_STRINGS.fa));
+    out.placeholdersKept = keys(UI_STRINGS.en).every((k) => UI_STRINGS.en[k].includes('{v}') === UI_STRINGS.fa[k].includes('{v}'));
+    return out;
+  });
+  assert.deepEqual(result, { version: 'Version 2.0 is the latest version.', missing: 'no_such_key', iran: 'Takhayoli',
+    unknown: 'zz', faIran: 'هندی', faGenre: 'هیجانانگیز', sameKeys: true, placeholdersKept: true });
+});
