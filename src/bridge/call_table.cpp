@@ -1,3 +1,6 @@
+#include "core/downloads/actions.h"
+#include "core/downloads/download_list.h"
+#include "core/store/favorites.h"
 #include "core/store/settings.h"
 #include "core/subtitles/subtitle_import.h"
 
@@ -22,6 +25,19 @@ std::span<const CallSpec> callTable() {
       {"vexSettings", synchronous, {text},
        [](CallEnv& env, const Args& a) -> Answer {
          return store::bridgeSettings(env.app, a.text(0));
+       }},
+      {"vexDownloads", synchronous, {},
+       [](CallEnv& env, const Args&) -> Answer { return downloads::bridgeDownloads(env.app); }},
+      {"vexDownloadAction", synchronous, {text, text, text},
+       [](CallEnv& env, const Args& a) -> Answer {
+         platform::Host& host = env.host;
+         return downloads::bridgeDownloadAction(
+             env.app, a.text(0), a.text(1), a.text(2),
+             [&host](const std::string& path) { host.openExternal(path); });
+       }},
+      {"vexFavAction", synchronous, {text, text, text},
+       [](CallEnv& env, const Args& a) -> Answer {
+         return store::bridgeFavAction(env.app, a.text(0), a.text(1), a.text(2));
        }},
       {"vexWinDrag", synchronous, {},
        [](CallEnv& env, const Args&) {

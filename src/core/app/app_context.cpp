@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/downloads/history.h"
 #include "core/net/http_client.h"
 
 namespace lumaro::app {
@@ -40,6 +41,10 @@ std::filesystem::path AppContext::homeFile(std::string_view name) const {
   return home_ / name;
 }
 
-void AppContext::loadStores() { store::loadConfig(*this); }
+void AppContext::loadStores() {
+  store::loadConfig(*this);
+  downloads::loadHistory(*this);
+  store::loadFavorites(*this);
+}
 
 }  // namespace lumaro::app

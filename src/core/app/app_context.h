@@ -11,7 +11,10 @@
 #include "core/app/site_bases.h"
 #include "core/app/task_runner.h"
 #include "core/catalog/detail_cache.h"
+#include "core/downloads/covers.h"
+#include "core/downloads/records.h"
 #include "core/net/proxy_reachability.h"
+#include "core/store/favorites.h"
 #include "core/store/settings.h"
 
 namespace lumaro::net {
@@ -36,9 +39,10 @@ struct AppOptions {
   static AppOptions fromProcess();
 };
 
-// What the store lock guards: the settings record (and, with downloads, the history list).
+// What the store lock guards: the settings record and the history list.
 struct StoreState {
   store::Config config;
+  downloads::HistoryList history;
 };
 
 // All process-wide state of one program instance. Each piece has its own lock; a test builds a
@@ -62,6 +66,12 @@ class AppContext {
 
   Guarded<StoreState>& store() { return store_; }
   TaskRunner& tasks() { return tasks_; }
+  // The downloads lock: running and failed downloads. Never held together with the store lock.
+  downloads::ActiveDownloads& downloads() { return downloads_; }
+  // The favourites lock: the favourites list.
+  store::FavoriteList& favorites() { return favorites_; }
+  // The cover-cache lock, always the innermost lock.
+  downloads::CoverCache& coverCache() { return coverCache_; }
   catalog::DetailCache& detailCache() { return detailCache_; }
   // The shared HTTP client every page read, cover and update check goes through.
   net::HttpClient& httpClient() { return *httpClient_; }
@@ -78,6 +88,9 @@ class AppContext {
   EnvLookup env_;
   Log log_;
   Guarded<StoreState> store_;
+  downloads::ActiveDownloads downloads_;
+  store::FavoriteList favorites_;
+  downloads::CoverCache coverCache_;
   catalog::DetailCache detailCache_;
   Guarded<net::ProxyReachability> proxyReachability_;
   std::unique_ptr<net::HttpClient> httpClient_;

@@ -1,0 +1,305 @@
+#include "core/downloads/actions.h"
+
+#include <optional>
+#include <system_error>
+
+#include "core/app/app_context.h"
+#include "core/catalog/dispatch.h"
+#include "core/catalog/text.h"
+#include "core/downloads/covers.h"
+#include "core/downloads/engine.h"
+#include "core/downloads/history.h"
+#include "core/downloads/link_resolution.h"
+#include "core/downloads/naming.h"
+
+namespace lumaro::downloads {
+
+namespace {
+
+// What a start needs to know before it can name the file.
+struct DownloadSource {
+  std::string title;
+  std::string pageURL;
+  std::string image;
+  std::string quality;
+  std::string link;
+  bool dubbed = false;
+  bool series = false;
+};
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+DownloadSource fromDirectLink(app::AppContext& ctx, const std::string& titleId,
+                              const std::string& link) {
+  DownloadSource source;
+  source.title = "Download";
+  if (auto cached = ctx.detailCache().get(titleId)) {
+    source.title = cached->Title;
+    source.pageURL = cached->PageURL;
+    source.image = cached->Image;
+  }
+  source.quality = catalog::qualityOf("", link);
+  source.link = link;
+  source.dubbed = true;
+  source.series = true;
+  return source;
+}
+
+// The link of a download button, found by its caption ("1080p (Subtitle)"): the group the
+// kind names first, the other group when that lacks the quality.
+std::optional<DownloadSource> fromLabel(app::AppContext& ctx, const std::string& titleId,
+                                        const std::string& label, std::stop_token stop) {
+  catalog::DetailCache::Entry detail = ctx.detailCache().get(titleId);
+  if (!detail) {
+    auto read = catalog::getDetail(ctx, titleId, stop);
+    if (!read) {
+      ctx.logMsg("Download error: could not load detail");
+      return std::nullopt;
+    }
+    detail = std::make_shared<const catalog::Detail>(std::move(*read));
+    ctx.detailCache().set(titleId, detail);
+  }
+  std::size_t split = label.find(" (");
+  if (split == std::string::npos) return std::nullopt;
+  std::string quality = label.substr(0, split);
+  std::string kind = label.substr(split + 2);
+  if (kind.ends_with(")")) kind.pop_back();
+  kind = asciiLower(kind);
+
+  bool dubbedFirst = kind.find("dub") != std::string::npos ||
+                     kind.find("\u062f\u0648\u0628\u0644\u0647") != std::string::npos;  // دوبله
+  const char* groups[2] = {"dubbed", "subtitle"};
+  if (!dubbedFirst) std::swap(groups[0], groups[1]);
+  for (const char* group : groups) {
+    auto links = detail->Downloads.find(group);
+    if (links == detail->Downloads.end()) continue;
+    auto link = links->second.find(quality);
+    if (link == links->second.end()) continue;
+    DownloadSource source;
+    source.title = detail->Title;
+    source.pageURL = detail->PageURL;
+    source.image = detail->Image;
+    source.quality = quality;
+    source.link = link->second;
+    source.dubbed = std::string_view(group) == "dubbed";
+    source.series = detail->IsSeries;
+    return source;
+  }
+  return std::nullopt;
+}
+
+// Registers the item unless its file is already being written by another download. The check
+// and the registration happen under one hold of the downloads lock, so two starts of the same
+// file cannot both pass.
+bool registerItem(app::AppContext& ctx, DownloadItem& item) {
+  return ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    for (const auto& [id, other] : items) {
+      if (other.Path == item.Path && other.Status == kStatusDownloading) return false;
+    }
+    do {
+      item.ID = newDownloadId();
+    } while (items.contains(item.ID));
+    items.emplace(item.ID, item);
+    return true;
+  });
+}
+
+void runStart(app::AppContext& ctx, const std::string& titleId, const std::string& extra,
+              std::stop_token shutdown) {
+  std::optional<DownloadSource> source;
+  if (extra.starts_with("http")) {
+    source = fromDirectLink(ctx, titleId, extra);
+  } else {
+    source = fromLabel(ctx, titleId, extra, shutdown);
+  }
+  if (!source) return;
+
+  std::string url = resolveDownloadLink(ctx, source->link, shutdown);
+  std::string fileName = cleanFilename(source->title, url, source->quality, source->dubbed);
+  std::string itemTitle = itemTitleOf(fileName);
+
+  std::string genre;
+  if (auto cached = ctx.detailCache().get(titleId)) genre = cached->Genre;
+  std::string folderName = genreFolder(genre, catalog::englishGenre(genre));
+  std::string drive =
+      ctx.store().with([](const app::StoreState& state) { return state.config.downloadDrive; });
+  std::filesystem::path folder = downloadFolder(drive, folderName, source->series);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows as an open error later
+
+  std::stop_source cancel;
+  DownloadItem item;
+  item.Title = itemTitle;
+  item.URL = url;
+  item.Path = (folder / fileName).string();
+  item.Status = kStatusDownloading;
+  item.cancel = cancel;
+  item.pageURL = source->pageURL;
+  item.movieID = titleId;
+  item.coverURL = source->image;
+  if (!registerItem(ctx, item)) {
+    ctx.logMsg("Download already running: " + itemTitle);
+    return;
+  }
+  ctx.logMsg("Downloading " + itemTitle);
+
+  ctx.tasks().spawn(
+      [&ctx, id = item.ID, titleId, image = source->image](std::stop_token) {
+        std::string path = saveCoverOffline(ctx, titleId, image);
+        if (path.empty()) return;
+        std::string uri = coverDataURI(ctx, path);  // read before the downloads lock is taken
+        ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+          auto it = items.find(id);
+          if (it != items.end()) it->second.Cover = uri;
+        });
+      },
+      "cover");
+
+  doDownload(ctx, cancel.get_token(), shutdown, std::move(item), 0);
+}
+
+}  // namespace
+
+void startDownload(app::AppContext& ctx, const std::string& titleId, const std::string& extra) {
+  // The whole start runs as a "download" task, so waiting for downloads also waits for a start
+  // that is still reading its detail or resolving its link.
+  ctx.tasks().spawn(
+      [&ctx, titleId, extra](std::stop_token shutdown) { runStart(ctx, titleId, extra, shutdown); },
+      "download");
+}
+
+void cancelDownload(app::AppContext& ctx, const std::string& id) {
+  std::stop_source cancel = ctx.downloads().with(
+      [&](const std::map<std::string, DownloadItem>& items) -> std::stop_source {
+        auto it = items.find(id);
+        return it == items.end() ? std::stop_source(std::nostopstate) : it->second.cancel;
+      });
+  if (cancel.stop_possible()) cancel.request_stop();
+}
+
+void retryDownload(app::AppContext& ctx, const std::string& id) {
+  std::stop_source cancel;
+  std::optional<DownloadItem> item =
+      ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+        auto it = items.find(id);
+        if (it == items.end() || it->second.Status != kStatusFailed) {
+          return std::optional<DownloadItem>();
+        }
+        it->second.Status = kStatusDownloading;
+        it->second.Progress = 0;
+        it->second.InfoStr.clear();
+        it->second.cancel = cancel;
+        return std::optional<DownloadItem>(it->second);
+      });
+  if (!item) return;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(item->Path, ec);
+  std::int64_t offset = ec ? 0 : static_cast<std::int64_t>(size);
+  ctx.tasks().spawn(
+      [&ctx, cancel, item = std::move(*item), offset](std::stop_token shutdown) mutable {
+        doDownload(ctx, cancel.get_token(), shutdown, std::move(item), offset);
+      },
+      "download");
+}
+
+void deleteDownload(app::AppContext& ctx, const std::string& id) {
+  struct Found {
+    bool active = false;
+    std::string title;
+    std::string path;
+  };
+  Found found = ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    Found result;
+    auto it = items.find(id);
+    if (it == items.end()) return result;
+    result.active = true;
+    if (it->second.Status == kStatusDownloading) {
+      // The transfer's cancel path deletes the partial file and removes the item.
+      if (it->second.cancel.stop_possible()) it->second.cancel.request_stop();
+      return result;
+    }
+    result.title = it->second.Title;
+    result.path = it->second.Path;
+    items.erase(it);
+    return result;
+  });
+  if (found.active && found.path.empty()) return;
+  if (!found.active) {
+    ctx.store().with([&](app::StoreState& state) {
+      auto& items = state.history.items;
+      for (auto it = items.begin(); it != items.end(); ++it) {
+        if (it->ID != id) continue;
+        found.title = it->Title;
+        found.path = it->Filepath;
+        items.erase(it);
+        break;
+      }
+    });
+    saveHistory(ctx);
+  }
+  if (found.path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(found.path, ec);
+  ctx.logMsg("Deleted download: " + found.title);
+}
+
+void pinDownload(app::AppContext& ctx, const std::string& id, bool on) {
+  auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  ctx.store().with([&](app::StoreState& state) {
+    for (HistoryItem& entry : state.history.items) {
+      if (entry.ID != id) continue;
+      entry.Pinned = on;
+      entry.PinnedAt = on ? now : 0;
+      break;
+    }
+  });
+  saveHistory(ctx);
+}
+
+void openFile(app::AppContext& ctx, const std::string& id, const OpenPath& openPath) {
+  std::string path = ctx.downloads().with([&](const std::map<std::string, DownloadItem>& items) {
+    auto it = items.find(id);
+    return it == items.end() ? std::string() : it->second.Path;
+  });
+  if (path.empty()) {
+    path = ctx.store().with([&](const app::StoreState& state) {
+      for (const HistoryItem& entry : state.history.items) {
+        if (entry.ID == id) return entry.Filepath;
+      }
+      return std::string();
+    });
+  }
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec) && openPath) openPath(path);
+}
+
+std::string bridgeDownloadAction(app::AppContext& ctx, std::string_view action,
+                                 const std::string& id, const std::string& extra,
+                                 const OpenPath& openPath) {
+  if (action == "start") {
+    startDownload(ctx, id, extra);
+  } else if (action == "cancel") {
+    cancelDownload(ctx, id);
+  } else if (action == "retry") {
+    retryDownload(ctx, id);
+  } else if (action == "delete") {
+    deleteDownload(ctx, id);
+  } else if (action == "pin") {
+    pinDownload(ctx, id, true);
+  } else if (action == "unpin") {
+    pinDownload(ctx, id, false);
+  } else if (action == "open") {
+    openFile(ctx, id, openPath);
+  }
+  return toJSON(Json{{"status", "ok"}});
+}
+
+}  // namespace lumaro::downloads

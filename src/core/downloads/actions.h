@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lumaro::app {
+class AppContext;
+}
+
+namespace lumaro::downloads {
+
+// Opens a file with the program the system associates with it.
+using OpenPath = std::function<void(const std::string& path)>;
+
+// Starts a task that finds the link (a direct link in `extra`, or the link of the button
+// captioned `extra`, such as "1080p (Subtitle)", in the title's detail), names the file, files
+// it under drive/Lumaro/<genre>/Movies or Series and runs the transfer.
+void startDownload(app::AppContext& ctx, const std::string& titleId, const std::string& extra);
+void cancelDownload(app::AppContext& ctx, const std::string& id);
+// Restarts a failed download, resuming at the size of its partial file.
+void retryDownload(app::AppContext& ctx, const std::string& id);
+// Cancels a running download, or removes a failed or finished one together with its file.
+void deleteDownload(app::AppContext& ctx, const std::string& id);
+void pinDownload(app::AppContext& ctx, const std::string& id, bool on);
+void openFile(app::AppContext& ctx, const std::string& id, const OpenPath& openPath);
+
+// vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
+std::string bridgeDownloadAction(app::AppContext& ctx, std::string_view action,
+                                 const std::string& id, const std::string& extra,
+                                 const OpenPath& openPath);
+
+}  // namespace lumaro::downloads

@@ -1,0 +1,114 @@
+#include "core/downloads/cover_backfill.h"
+
+#include <re2/re2.h>
+
+#include <vector>
+
+#include "core/app/app_context.h"
+#include "core/downloads/covers.h"
+#include "core/downloads/history.h"
+
+namespace lumaro::downloads {
+
+namespace {
+
+struct BackfillPatterns {
+  RE2 notKeyCharacter{R"([^\p{L}\p{N}_\s\-])"};
+  RE2 whiteSpaceRun{R"(\s+)"};
+  RE2 episodeCode{R"((?i)(S(\d{1,2})E(\d{1,3})))"};
+  RE2 episodeWord{R"((?i)\bep ?\d{1,3}\b)"};
+};
+
+const BackfillPatterns& patterns() {
+  static const BackfillPatterns compiled;
+  return compiled;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string collapseAndTrim(std::string text) {
+  RE2::GlobalReplace(&text, patterns().whiteSpaceRun, " ");
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return {};
+  std::size_t end = text.find_last_not_of(' ');
+  return text.substr(begin, end - begin + 1);
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+std::string coverTitleKey(std::string_view title) {
+  std::string key(title);
+  RE2::GlobalReplace(&key, patterns().notKeyCharacter, "");
+  return collapseAndTrim(std::move(key));
+}
+
+std::string cleanedHistoryTitle(std::string_view historyTitle) {
+  std::string cleaned = asciiLower(historyTitle);
+  replaceAll(cleaned, "[lumaro]", "");
+  for (std::string_view word :
+       {"2160p", "1080p", "720p", "480p", " hd ", "dubbed", " sub ", " sub"}) {
+    replaceAll(cleaned, word, " ");
+  }
+  RE2::GlobalReplace(&cleaned, patterns().episodeCode, " ");
+  RE2::GlobalReplace(&cleaned, patterns().episodeWord, " ");
+  return collapseAndTrim(std::move(cleaned));
+}
+
+bool historyTitleMatches(std::string_view historyTitle, std::string_view lowerKey) {
+  std::string plain = asciiLower(historyTitle);
+  if (plain.find(lowerKey) != std::string::npos) return true;
+  std::string cleaned = cleanedHistoryTitle(historyTitle);
+  if (cleaned.size() > 3 && lowerKey.find(cleaned) != std::string_view::npos) return true;
+  return lowerKey.size() > 3 && cleaned.find(lowerKey) != std::string::npos;
+}
+
+void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::string_view title,
+                    const std::string& imageURL) {
+  if (imageURL.empty()) return;
+  std::string key = coverTitleKey(title);
+  if (key.empty()) return;
+  std::string lowerKey = asciiLower(key);
+
+  std::vector<std::string> matched;  // ids of the entries to fill
+  ctx.store().with([&](const app::StoreState& state) {
+    for (const HistoryItem& entry : state.history.items) {
+      if (entry.Cover.empty() && historyTitleMatches(entry.Title, lowerKey)) {
+        matched.push_back(entry.ID);
+      }
+    }
+  });
+  if (matched.empty()) return;
+
+  std::string path = saveCoverOffline(ctx, titleId, imageURL);
+  if (path.empty()) return;
+
+  // Entries removed or given a cover while the image was fetched are left alone.
+  ctx.store().with([&](app::StoreState& state) {
+    for (HistoryItem& entry : state.history.items) {
+      if (!entry.Cover.empty()) continue;
+      for (const std::string& id : matched) {
+        if (entry.ID == id) {
+          entry.Cover = path;
+          break;
+        }
+      }
+    }
+  });
+  saveHistory(ctx);
+  ctx.logMsg("Cover backfilled for " + key);
+}
+
+}  // namespace lumaro::downloads

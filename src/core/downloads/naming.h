@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaro::downloads {
+
+// The longest file or folder name most file systems take, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// The file name of a download: the title's letters, digits, "_", "-" and spaces, the episode
+// tag found in the link (S01E05 or Ep12), the quality ("720p" when empty), "Dubbed" or "Sub"
+// and "[Lumaro]", joined by single spaces, with the link's video extension (".mkv" when it
+// has none). Characters no file system takes are replaced by "_", and an overlong title is
+// shortened so the name always fits in one path component.
+std::string cleanFilename(std::string_view title, std::string_view url, std::string_view quality,
+                          bool dubbed);
+
+// The name shown for a download: its file name without the extension.
+std::string itemTitleOf(std::string_view fileName);
+
+// The genre folder of a download: the English name of a Persian genre when the table has one,
+// "Other" for no genre, else the genre with every word capitalised. The site's text is made a
+// single safe path component: never empty, ".", "..", or anything holding a separator.
+std::string genreFolder(std::string_view genre, std::optional<std::string_view> englishName);
+
+// drive/Lumaro/<genre folder>/Series or Movies.
+std::filesystem::path downloadFolder(const std::filesystem::path& drive,
+                                     std::string_view genreFolderName, bool isSeries);
+
+// A new download id: the first eight characters of a random (version 4) UUID, which are
+// eight random lower-case hexadecimal digits.
+std::string newDownloadId();
+
+// At most `maxBytes` bytes of UTF-8 text, never ending inside a character.
+std::string_view cutUTF8(std::string_view text, std::size_t maxBytes);
+
+}  // namespace lumaro::downloads

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "core/app/app_context.h"
+#include "core/downloads/cover_backfill.h"
+#include "core/downloads/covers.h"
+#include "core/downloads/history.h"
+#include "downloads/download_test_support.h"
+#include "support/test_context.h"
+#include "support/test_site.h"
+
+namespace lumaro::downloads {
+namespace {
+
+using test::readFile;
+using test::SiteReply;
+using test::TestContext;
+using test::TestSite;
+using test::writeFile;
+
+TEST(DownloadCoversTest, FileNamesMediaTypesAndBase64) {
+  EXPECT_EQ(coverFileName("12", "https://x/poster.PNG?w=300"), "12.png");
+  EXPECT_EQ(coverFileName("12", "https://x/a.webp"), "12.webp");
+  EXPECT_EQ(coverFileName("12", "https://x/image.php?id=4"), "12.jpg");
+  EXPECT_EQ(coverFileName("12", "https://x/a.png.webp"), "12.png");  // ".png" anywhere wins
+  EXPECT_EQ(coverFileName("", "https://x/a.jpg"), "cover.jpg");
+  EXPECT_EQ(coverFileName("a<b>c:d\"e/f\\g|h?i*j", "x"), "a_b_c_d_e_f_g_h_i_j.jpg");
+  EXPECT_EQ(coverFileName("..", "x"), "...jpg");
+
+  EXPECT_EQ(coverMediaType("/c/x.PNG"), "image/png");
+  EXPECT_EQ(coverMediaType("/c/x.webp"), "image/webp");
+  EXPECT_EQ(coverMediaType("/c/x.jpg"), "image/jpeg");
+  EXPECT_EQ(coverMediaType("/c/x.php"), "image/jpeg");
+
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\xFF\xFE\x00", 3), "//4A"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(base64Encode(c.in), c.out) << c.in;
+}
+
+TEST(DownloadCoversTest, DataURIsAreCachedForTheRun) {
+  TestContext t;
+  const std::string path = (t.home() / "c.webp").string();
+  EXPECT_EQ(coverDataURI(t.app(), ""), "");
+  EXPECT_EQ(coverDataURI(t.app(), path), "");  // missing: nothing cached
+  writeFile(path, "");
+  EXPECT_EQ(coverDataURI(t.app(), path), "");  // empty: nothing cached
+  writeFile(path, "abc");
+  EXPECT_EQ(coverDataURI(t.app(), path), "data:image/webp;base64,YWJj");
+  writeFile(path, "changed");
+  EXPECT_EQ(coverDataURI(t.app(), path), "data:image/webp;base64,YWJj");
+}
+
+TEST(DownloadCoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
+  TestSite site;
+  std::string big(5 * 1048576, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4096)
+    big[i] = static_cast<char>('a' + i % 26);
+  site.reply("/big.jpg", SiteReply::text(big, "image/jpeg"));
+  site.reply("/p.webp", SiteReply::text("W", "image/webp"));
+  site.status("/missing.png", 404);
+  TestContext t;
+  auto& app = t.app();
+  const auto covers = t.home() / ".lumaro_covers";
+
+  EXPECT_EQ(saveCoverOffline(app, "1", ""), "");
+  std::string path = saveCoverOffline(app, "1", site.url("/big.jpg"));
+  EXPECT_EQ(path, (covers / "1.jpg").string());
+  EXPECT_EQ(readFile(path), big.substr(0, kMaxCoverBytes));
+
+  EXPECT_EQ(saveCoverOffline(app, "1", site.url("/big.jpg")), path);  // reused, not fetched
+  EXPECT_EQ(site.hits("/big.jpg"), 1u);
+
+  EXPECT_EQ(saveCoverOffline(app, "2", site.url("/missing.png")), "");
+  EXPECT_FALSE(std::filesystem::exists(covers / "2.png"));
+  EXPECT_EQ(saveCoverOffline(app, "2", site.url("/missing.png")), "");
+  EXPECT_EQ(site.hits("/missing.png"), 2u);  // a failure is tried again
+
+  // Two titles with an empty id share one file: the second gets the first one's picture.
+  EXPECT_EQ(saveCoverOffline(app, "", site.url("/p.webp")), (covers / "cover.webp").string());
+  site.reply("/q.webp", SiteReply::text("Q", "image/webp"));
+  EXPECT_EQ(saveCoverOffline(app, "", site.url("/q.webp")), (covers / "cover.webp").string());
+  EXPECT_EQ(readFile(covers / "cover.webp"), "W");
+
+  EXPECT_EQ(
+      saveCoverOffline(app, "3",
+                       "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x.jpg"),
+      "");
+}
+
+TEST(DownloadCoversTest, HistoryTitleMatching) {
+  struct Case {
+    const char* detailTitle;
+    const char* historyTitle;
+    bool matches;
+  } cases[] = {
+      {"Night Train", "Night Train 1080p Sub [Lumaro]", true},
+      {"Night Train (2021)", "Night Train 1080p Sub [Lumaro]", true},
+      {"Night Train", "Day Train 1080p Sub [Lumaro]", false},
+      {"The Show", "The Show S01E05 720p Dubbed [Lumaro]", true},
+      {"The Show: Season 2", "The Show S02E01 720p Dubbed [Lumaro]", true},
+      {"Anime", "Anime Ep07 480p Sub [Lumaro]", true},
+      {"Up", "Upgrade 1080p Sub [Lumaro]", true},     // the plain title contains the key
+      {"Upgrade 2", "Up 1080p Sub [Lumaro]", false},  // "up" is too short to count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.detailTitle) + " / " + c.historyTitle);
+    std::string key = coverTitleKey(c.detailTitle);
+    for (char& ch : key)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(historyTitleMatches(c.historyTitle, key), c.matches);
+  }
+  EXPECT_EQ(coverTitleKey("  Night   Train (2021)! "), "Night Train 2021");
+  EXPECT_EQ(cleanedHistoryTitle("Night Train 1080p Sub [Lumaro]"), "night train");
+  EXPECT_EQ(cleanedHistoryTitle("The Show S01E05 HD Dubbed [Lumaro]"), "the show");
+}
+
+TEST(DownloadCoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
+  TestSite site;
+  site.reply("/night.jpg", SiteReply::text("JPG", "image/jpeg"));
+  TestContext t;
+  auto& app = t.app();
+  app.store().with([](app::StoreState& s) {
+    s.history.append({.ID = "a", .Title = "Night Train 1080p Sub [Lumaro]"});
+    s.history.append(
+        {.ID = "b", .Title = "Night Train 720p Dubbed [Lumaro]", .Cover = "/mine.jpg"});
+    s.history.append({.ID = "c", .Title = "Other Film 720p Sub [Lumaro]"});
+  });
+
+  backfillCovers(app, "99", "Night Train (2021)", "");                 // no image: nothing happens
+  backfillCovers(app, "99", "Nothing Alike", site.url("/night.jpg"));  // no match: no fetch
+  EXPECT_EQ(site.hits("/night.jpg"), 0u);
+
+  backfillCovers(app, "99", "Night Train (2021)", site.url("/night.jpg"));
+  const std::string cover = (t.home() / ".lumaro_covers" / "99.jpg").string();
+  auto items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  EXPECT_EQ(items[0].Cover, cover);
+  EXPECT_EQ(items[1].Cover, "/mine.jpg");
+  EXPECT_EQ(items[2].Cover, "");
+  EXPECT_NE(readFile(historyPath(app)).find(cover), std::string::npos);
+  EXPECT_EQ(test::logMessages(t),
+            std::vector<std::string>{"Cover backfilled for Night Train 2021"});
+}
+
+}  // namespace
+}  // namespace lumaro::downloads

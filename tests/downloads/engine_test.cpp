@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "core/app/app_context.h"
+#include "core/downloads/actions.h"
+#include "core/downloads/engine.h"
+#include "core/downloads/history.h"
+#include "downloads/download_test_support.h"
+#include "support/test_context.h"
+#include "support/test_site.h"
+
+namespace lumaro::downloads {
+namespace {
+
+using namespace std::chrono_literals;
+using test::readFile;
+using test::SiteReply;
+using test::SiteRequest;
+using test::TestContext;
+using test::TestSite;
+using test::writeFile;
+
+std::string randomBytes(std::size_t size, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random());
+  return bytes;
+}
+
+class DownloadEngineTest : public ::testing::Test {
+ protected:
+  // Puts an item into the active downloads, as the start action does.
+  DownloadItem addItem(const std::string& url, std::string path = {}) {
+    DownloadItem item;
+    item.ID = "0000abcd";
+    item.Title = "Film 1080p Sub [Lumaro]";
+    item.URL = url;
+    item.Path = path.empty() ? target() : path;
+    item.Status = kStatusDownloading;
+    item.cancel = std::stop_source();
+    item.pageURL = "https://site.example/film/7";
+    app().downloads().with([&](auto& items) { items[item.ID] = item; });
+    return item;
+  }
+  void run(const DownloadItem& item, std::int64_t offset = 0) {
+    doDownload(app(), item.cancel.get_token(), {}, item, offset);
+  }
+  std::optional<DownloadItem> active(const std::string& id = "0000abcd") {
+    return app().downloads().with([&](auto& items) -> std::optional<DownloadItem> {
+      auto it = items.find(id);
+      if (it == items.end()) return std::nullopt;
+      return it->second;
+    });
+  }
+  std::vector<HistoryItem> history() {
+    return app().store().with([](const app::StoreState& s) { return s.history.items; });
+  }
+  std::string target() const { return (t.home() / "film.mkv").string(); }
+  app::AppContext& app() { return t.app(); }
+
+  TestSite site;
+  TestContext t;
+};
+
+TEST_F(DownloadEngineTest, CleanDownloadIsByteIdenticalAndEntersTheHistory) {
+  const std::string body = randomBytes(9 * 1048576 + 123);  // crosses the write buffer twice
+  site.reply("/film.mkv", SiteReply::text(body, "video/x-matroska"));
+  auto item = addItem(site.url("/film.mkv"));
+  run(item);
+
+  EXPECT_EQ(readFile(target()), body);
+  EXPECT_FALSE(active());
+  auto entries = history();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].ID, item.ID);
+  EXPECT_EQ(entries[0].Title, item.Title);
+  EXPECT_EQ(entries[0].Filepath, target());
+  EXPECT_EQ(entries[0].Date.size(), 19u);
+  EXPECT_EQ(entries[0].Cover, "");
+  EXPECT_NE(readFile(historyPath(app())).find(target()), std::string::npos);
+  EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Download completed: " + item.Title});
+
+  auto request = site.requests().at(0);
+  EXPECT_EQ(request.header("accept-encoding"), "identity");
+  EXPECT_EQ(request.header("referer"), item.pageURL);
+  EXPECT_NE(request.header("user-agent").find("Chrome/124.0"), std::string::npos);
+  EXPECT_FALSE(request.hasHeader("range"));
+  EXPECT_FALSE(request.hasHeader("cookie"));
+}
+
+TEST_F(DownloadEngineTest, ResumeRules) {
+  const std::string body = randomBytes(3 * 1048576);
+  const std::size_t offset = 1048576 + 17;
+  struct Case {
+    const char* name;
+    std::function<SiteReply(const SiteRequest&)> handler;
+    std::string prefix;  // what the file holds before the resume
+    std::size_t requests;
+  } cases[] = {
+      {"206 appends", [&](const SiteRequest&) { return SiteReply::text(body, "video/mp4"); },
+       body.substr(0, offset), 1},
+      {"a server ignoring Range restarts from byte 0",
+       [&](const SiteRequest&) {
+         SiteReply reply = SiteReply::text(body, "video/mp4");
+         reply.honourRange = false;
+         return reply;
+       },
+       std::string(offset, 'z'), 1},
+      {"a 206 of the whole file is written from byte 0",
+       [&](const SiteRequest&) {
+         SiteReply reply = SiteReply::withStatus(206, body);
+         reply.header("Content-Range", "bytes 0-" + std::to_string(body.size() - 1) + "/" +
+                                           std::to_string(body.size()));
+         return reply;
+       },
+       std::string(offset, 'z'), 1},
+      {"a 206 starting elsewhere is asked for again whole",
+       [&](const SiteRequest& r) {
+         if (!r.hasHeader("range")) return SiteReply::text(body, "video/mp4");
+         SiteReply reply = SiteReply::withStatus(206, body.substr(5));
+         reply.header("Content-Range", "bytes 5-" + std::to_string(body.size() - 1) + "/" +
+                                           std::to_string(body.size()));
+         return reply;
+       },
+       std::string(offset, 'z'), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.clearLog();
+    site.route("/film.mkv", c.handler);
+    writeFile(target(), c.prefix);
+    app().store().with([](app::StoreState& s) { s.history = {}; });
+    auto item = addItem(site.url("/film.mkv"));
+    run(item, static_cast<std::int64_t>(offset));
+    EXPECT_EQ(readFile(target()), body);
+    EXPECT_EQ(history().size(), 1u);
+    auto requests = site.requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    EXPECT_EQ(requests[0].header("range"), "bytes=" + std::to_string(offset) + "-");
+    if (c.requests == 2) {
+      EXPECT_FALSE(requests[1].hasHeader("range"));
+    }
+  }
+}
+
+TEST_F(DownloadEngineTest, DroppedConnectionFailsKeepingEveryByteAndRetryCompletes) {
+  const std::string body = randomBytes(3 * 1048576 + 5);
+  const std::size_t dropAt = 700001;
+  site.route("/film.mkv", [&](const SiteRequest& r) {
+    SiteReply reply = SiteReply::text(body, "video/mp4");
+    if (!r.hasHeader("range")) reply.dropAfter = dropAt;
+    return reply;
+  });
+  auto item = addItem(site.url("/film.mkv"));
+  run(item);
+
+  auto failed = active();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->Status, kStatusFailed);
+  EXPECT_EQ(failed->TotalSize, static_cast<std::int64_t>(body.size()));
+  // Everything that arrived is on disk, though it never filled the write buffer.
+  EXPECT_EQ(readFile(target()), body.substr(0, dropAt));
+  ASSERT_EQ(test::logMessages(t).size(), 1u);
+  EXPECT_TRUE(test::logMessages(t)[0].starts_with("Download error: ")) << test::logMessages(t)[0];
+  EXPECT_TRUE(history().empty());
+
+  retryDownload(app(), item.ID);
+  ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download"));
+  EXPECT_EQ(readFile(target()), body);
+  EXPECT_FALSE(active());
+  EXPECT_EQ(history().size(), 1u);
+  EXPECT_EQ(site.requests().back().header("range"), "bytes=" + std::to_string(dropAt) + "-");
+}
+
+TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
+  const std::string body = "0123456789";
+  site.reply("/film.mkv", SiteReply::text(body, "video/mp4"));
+  site.status("/gone.mkv", 404);
+  struct Case {
+    const char* name;
+    std::string url, path;
+    std::string prefix;
+    std::int64_t offset;
+    std::string logStart;
+  } cases[] = {
+      {"404", site.url("/gone.mkv"), target(), "", 0, "Download error: HTTP 404"},
+      {"416 on a resume of a complete file", site.url("/film.mkv"), target(), body, 10,
+       "Download error: HTTP 416"},
+      {"folder missing", site.url("/film.mkv"), (t.home() / "no" / "f.mkv").string(), "", 0,
+       "Download error: cannot open"},
+      {"disk full", site.url("/film.mkv"), "/dev/full", "", 0, "Download error: cannot write"},
+      {"connection refused",
+       "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/f.mkv", target(), "", 0,
+       "Download error: "},
+      {"malformed address", "http://[::1", target(), "", 0, "Download error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.prefix.empty()) writeFile(c.path, c.prefix);
+    auto before = test::logMessages(t).size();
+    auto item = addItem(c.url, c.path);
+    run(item, c.offset);
+    auto failed = active();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, kStatusFailed);
+    auto lines = test::logMessages(t);
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.back().starts_with(c.logStart)) << lines.back();
+    if (!c.prefix.empty()) {
+      EXPECT_EQ(readFile(c.path), c.prefix);
+    }
+    EXPECT_TRUE(history().empty());
+  }
+}
+
+TEST_F(DownloadEngineTest, EmptyBodyCompletesWithAnEmptyFile) {
+  site.reply("/empty.mkv", SiteReply::text("", "video/mp4"));
+  run(addItem(site.url("/empty.mkv")));
+  EXPECT_TRUE(std::filesystem::exists(target()));
+  EXPECT_EQ(std::filesystem::file_size(target()), 0u);
+  EXPECT_EQ(history().size(), 1u);
+}
+
+TEST_F(DownloadEngineTest, CancelDuringAStalledBodyRemovesFileAndItemAtOnce) {
+  SiteReply stalled = SiteReply::text(randomBytes(1048576), "video/mp4");
+  stalled.pieceSize = 65536;
+  stalled.pieceDelay = 60s;
+  site.reply("/slow.mkv", stalled);
+  auto item = addItem(site.url("/slow.mkv"));
+  auto finished = std::async(std::launch::async, [&] { run(item); });
+  // Wait for the response, so the file exists and the transfer is stuck in a read.
+  for (int i = 0; i < 500 && active()->startedAt == std::chrono::system_clock::time_point{}; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(active()->startedAt, std::chrono::system_clock::time_point{});
+  EXPECT_TRUE(std::filesystem::exists(target()));
+
+  auto cancelledAt = std::chrono::steady_clock::now();
+  cancelDownload(app(), item.ID);
+  // The stall lasts a minute; only a cancellation that reaches the transfer ends it sooner.
+  ASSERT_EQ(finished.wait_for(20s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);
+  EXPECT_FALSE(std::filesystem::exists(target()));
+  EXPECT_FALSE(active());
+  EXPECT_TRUE(history().empty());
+  EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Download cancelled: " + item.Title});
+}
+
+// A server that answers without a declared length and ends the body by closing, in two
+// parts with a pause between them so the transfer can be watched half-way.
+class UnsizedServer {
+ public:
+  UnsizedServer(std::string first, std::string second)
+      : first_(std::move(first)), second_(std::move(second)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~UnsizedServer() {
+    release();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/f.mkv"; }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void serve() {
+    int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    char request[4096];
+    (void)::recv(client, request, sizeof request, 0);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n";
+    sendAll(client, head + first_);
+    std::this_thread::sleep_for(300ms);
+    sendAll(client, first_);  // a second read after the first progress interval
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, 30s, [this] { return released_; });
+    }
+    sendAll(client, second_);
+    ::close(client);
+  }
+  static void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  std::string first_, second_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
+
+TEST_F(DownloadEngineTest, UnknownLengthShowsNoTotalNoPercentAndNoETA) {
+  const std::string part = randomBytes(200000, 1);
+  const std::string rest = randomBytes(300000, 2);
+  UnsizedServer server(part, rest);
+  auto item = addItem(server.url());
+  auto finished = std::async(std::launch::async, [&] { run(item); });
+  std::optional<DownloadItem> seen;
+  // Wait for a progress update after the pause, with the second piece counted.
+  for (int i = 0; i < 1000; ++i) {
+    seen = active();
+    if (seen && seen->Downloaded > static_cast<std::int64_t>(part.size())) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_GT(seen->Downloaded, static_cast<std::int64_t>(part.size()));
+  EXPECT_EQ(seen->TotalSize, -1);
+  EXPECT_EQ(seen->Progress, 0);
+  EXPECT_TRUE(seen->InfoStr.starts_with("0.")) << seen->InfoStr;
+  EXPECT_EQ(seen->InfoStr.find(" / "), std::string::npos) << seen->InfoStr;
+  EXPECT_NE(seen->InfoStr.find(" MB/s"), std::string::npos) << seen->InfoStr;
+  EXPECT_EQ(seen->InfoStr.find("ETA"), std::string::npos) << seen->InfoStr;
+  server.release();
+  finished.get();
+  EXPECT_EQ(readFile(target()), part + part + rest);
+  EXPECT_EQ(history().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumaro::downloads

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/app/app_context.h"
+#include "core/downloads/download_list.h"
+#include "core/downloads/history.h"
+#include "support/test_context.h"
+
+namespace lumaro::downloads {
+namespace {
+
+using test::readFile;
+using test::TestContext;
+using test::writeFile;
+
+std::vector<HistoryItem> history(app::AppContext& app) {
+  return app.store().with([](const app::StoreState& s) { return s.history.items; });
+}
+
+TEST(DownloadHistoryTest, FileFormatRoundTripKeepsEveryField) {
+  TestContext t;
+  const std::string film = (t.home() / "film.mkv").string();
+  writeFile(film, "x");
+  const std::string text =
+      "[\n  {\n    \"id\": \"0a1b2c3d\",\n    \"title\": \"Film <1080p> & Co\",\n"
+      "    \"genre\": \"Drama\",\n    \"type\": \"movie\",\n    \"filepath\": \"" +
+      film +
+      "\",\n    \"date\": \"2026-12-13 21:53:57\",\n    \"cover\": \"\",\n"
+      "    \"pinned\": true,\n    \"pinned_at\": 1765662837000000000\n  }\n]";
+  writeFile(historyPath(t.app()), text);
+  t.app().loadStores();
+  auto items = history(t.app());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Genre, "Drama");
+  EXPECT_EQ(items[0].Type, "movie");
+  EXPECT_EQ(items[0].PinnedAt, 1765662837000000000);
+  saveHistory(t.app());
+  EXPECT_EQ(readFile(historyPath(t.app())), text);
+}
+
+TEST(DownloadHistoryTest, LoadingFilesOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::string file;  // "$F" stands for an existing file, "$G" for a missing one
+    std::vector<std::string> ids;
+    std::string savedAs;  // what an unchanged list is written back as
+  } cases[] = {
+      {"no file", "", {}, "null"},
+      {"null", "null", {}, "null"},
+      {"empty array", "[]", {}, "null"},
+      {"byte-order mark", "\xEF\xBB\xBF[{\"id\":\"a\",\"filepath\":\"$F\"}]", {"a"}, ""},
+      {"missing files dropped, order kept",
+       R"([{"id":"a","filepath":"$F"},{"id":"b","filepath":"$G"},{"id":"c","filepath":"$F"}])",
+       {"a", "c"},
+       ""},
+      {"all files gone: an emptied list", R"([{"id":"b","filepath":"$G"}])", {}, "[]"},
+      {"wrong types and non-objects tolerated",
+       R"([{"id":"a","filepath":"$F","pinned":"yes","pinned_at":1.5,"title":7},5,null])",
+       {"a"},
+       ""},
+      {"not JSON", "[{\"id\":", {}, "null"},
+      {"an object, not a list", R"({"id":"a","filepath":"$F"})", {}, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext t;
+    const std::string existing = (t.home() / "f.mkv").string();
+    writeFile(existing, "x");
+    std::string file = std::regex_replace(c.file, std::regex("\\$F"), existing);
+    file = std::regex_replace(file, std::regex("\\$G"), (t.home() / "gone.mkv").string());
+    if (!file.empty()) writeFile(historyPath(t.app()), file);
+    t.app().loadStores();
+    std::vector<std::string> ids;
+    for (const auto& item : history(t.app()))
+      ids.push_back(item.ID);
+    EXPECT_EQ(ids, c.ids);
+    if (!c.file.empty()) {
+      EXPECT_EQ(readFile(historyPath(t.app())), file);  // not rewritten by a load
+    }
+    if (!c.savedAs.empty()) {
+      saveHistory(t.app());
+      EXPECT_EQ(readFile(historyPath(t.app())), c.savedAs);
+    }
+  }
+}
+
+TEST(DownloadHistoryTest, EmptiedListIsWrittenAsEmptyArrayAndDatesHaveTheirForm) {
+  TestContext t;
+  t.app().store().with([](app::StoreState& s) {
+    s.history.append(HistoryItem{.ID = "a"});
+    s.history.items.clear();
+  });
+  saveHistory(t.app());
+  EXPECT_EQ(readFile(historyPath(t.app())), "[]");
+  EXPECT_TRUE(std::regex_match(historyDate(std::chrono::system_clock::now()),
+                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+}
+
+TEST(DownloadHistoryTest, UnwritableFileKeepsTheListInMemory) {
+  TestContext t;
+  std::filesystem::create_directory(historyPath(t.app()));  // a folder where the file should be
+  t.app().store().with([](app::StoreState& s) { s.history.append(HistoryItem{.ID = "a"}); });
+  saveHistory(t.app());
+  EXPECT_EQ(history(t.app()).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(historyPath(t.app())));
+}
+
+class DownloadListTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name) {
+    std::string path = (t.home() / name).string();
+    writeFile(path, "x");
+    return path;
+  }
+  void addHistory(HistoryItem item) {
+    t.app().store().with([&](app::StoreState& s) { s.history.append(std::move(item)); });
+  }
+  void addActive(const std::string& id, const std::string& status, int startedSecondsAgo) {
+    DownloadItem item;
+    item.ID = id;
+    item.Title = id;
+    item.Status = status;
+    if (startedSecondsAgo >= 0) {
+      item.startedAt = std::chrono::system_clock::now() - std::chrono::seconds(startedSecondsAgo);
+    }
+    t.app().downloads().with([&](auto& items) { items[id] = item; });
+  }
+  std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const auto& item : downloadsList(t.app()))
+      out.push_back(item.ID);
+    return out;
+  }
+  TestContext t;
+};
+
+TEST_F(DownloadListTest, NothingGivesAnEmptyArray) {
+  t.app().loadStores();
+  EXPECT_EQ(bridgeDownloads(t.app()), "[]");
+}
+
+TEST_F(DownloadListTest, ActiveThenPinnedThenByDate) {
+  addHistory({.ID = "old", .Filepath = file("1"), .Date = "2026-01-01 10:00:00"});
+  addHistory({.ID = "pinnedFirst",
+              .Filepath = file("2"),
+              .Date = "2026-05-01 10:00:00",
+              .Pinned = true,
+              .PinnedAt = 100});
+  addHistory({.ID = "new", .Filepath = file("3"), .Date = "2026-06-01 10:00:00"});
+  addHistory(
+      {.ID = "gone", .Filepath = (t.home() / "missing").string(), .Date = "2027-01-01 00:00:00"});
+  addHistory({.ID = "pinnedLater",
+              .Filepath = file("4"),
+              .Date = "2026-02-01 10:00:00",
+              .Pinned = true,
+              .PinnedAt = 200});
+  addHistory({.ID = "tieA", .Filepath = file("5"), .Date = "2026-03-01 10:00:00"});
+  addHistory({.ID = "tieB", .Filepath = file("6"), .Date = "2026-03-01 10:00:00"});
+  addActive("running", kStatusDownloading, 10);
+  addActive("failed", kStatusFailed, 5);
+  addActive("waiting", kStatusDownloading, -1);  // no response yet: last among the active
+
+  EXPECT_EQ(ids(), (std::vector<std::string>{"failed", "running", "waiting", "pinnedLater",
+                                             "pinnedFirst", "new", "tieA", "tieB", "old"}));
+
+  // Unpinned, an entry goes back to its date position.
+  t.app().store().with([](app::StoreState& s) {
+    for (auto& e : s.history.items) {
+      if (e.ID == "pinnedLater") e.Pinned = false, e.PinnedAt = 0;
+    }
+  });
+  t.app().downloads().with([](auto& items) { items.clear(); });
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"pinnedFirst", "new", "tieA", "tieB", "pinnedLater", "old"}));
+}
+
+TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
+  std::string cover = (t.home() / "c.png").string();
+  writeFile(cover, "PNG");
+  addHistory({.ID = "h1",
+              .Title = "Done",
+              .Genre = "g",
+              .Type = "t",
+              .Filepath = file("f"),
+              .Date = "2026-12-13 21:53:57",
+              .Cover = cover});
+  addActive("a1", kStatusDownloading, 1);
+  t.app().downloads().with([](auto& items) {
+    auto& item = items["a1"];
+    item.URL = "http://x/f.mkv";
+    item.Path = "/p/f.mkv";
+    item.Progress = 12.5;
+    item.InfoStr = "info";
+    item.Downloaded = 10;
+    item.TotalSize = 80;
+    item.pageURL = "secret-not-sent";
+  });
+  auto answer = Json::parse(bridgeDownloads(t.app()));
+  EXPECT_EQ(
+      answer[0].dump(),
+      R"({"id":"a1","title":"a1","url":"http://x/f.mkv","path":"/p/f.mkv","status":"downloading","progress":12.5,"infoStr":"info","downloaded_bytes":10,"total_size":80,"is_active":true,"pinned":false})");
+  EXPECT_EQ(
+      answer[1].dump(),
+      R"({"id":"h1","title":"Done","url":"","path":"","status":"completed","progress":100.0,"infoStr":"","downloaded_bytes":0,"total_size":0,"is_active":false,"filepath":")" +
+          (t.home() / "f").string() +
+          R"(","cover":"data:image/png;base64,UE5H","pinned":false,"date":"2026-12-13 21:53:57"})");
+}
+
+}  // namespace
+}  // namespace lumaro::downloads
