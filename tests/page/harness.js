@@ -32,7 +32,7 @@ function assembledPage() {
   if (!file) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumaro-page-'));
     file = path.join(dir, 'index.html');
-    execFileSync('cmake', [`-DUI_DIR=${path.join(SOURCE_DIR, 'ui')}`, `-DOUT_HTML=${file}`,
+    execFileSync(process.env.LUMARO_CMAKE || 'cmake', [`-DUI_DIR=${path.join(SOURCE_DIR, 'ui')}`, `-DOUT_HTML=${file}`,
       `-DOUT_CPP=${path.join(dir, 'page.cpp')}`, '-P', path.join(SOURCE_DIR, 'cmake', 'assemble_page.cmake')]);
   }
   pageHtml = fs.readFileSync(file, 'utf8');

@@ -47,6 +47,7 @@ function applyInit(c) {
   buildThemeMenu();
   buildLangMenu();
   buildGenreMenu();
+  buildDriveMenu(DRIVES);
 
   setTimeout(() => {
     if (!loadingShown()) return;
