@@ -167,6 +167,7 @@ TEST(MkvExtractor, StreamErrorsAndWhereTheyEndTheRun) {
        "unexpected end of stream"},
       {"a skipped element cut short", start() + tracks + element(0x1254C367, "tags").substr(0, 7),
        "unexpected end of stream"},
+      {"a segment without its size", header() + idBytes(0x18538067), ""},
       {"a broken ID between top-level elements", start() + tracks + "\x02\x03", ""},
       {"a broken size between top-level elements",
        start() + tracks + idBytes(0x1254C367) + std::string(1, '\0'), ""},

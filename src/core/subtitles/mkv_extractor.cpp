@@ -125,8 +125,9 @@ Result<void> mkvExtractor::run(std::stop_token cancel, ByteSource& source, const
   if (auto skipped = in.skip(*headerSize); !skipped) return skipped;
   auto segment = in.readID();
   if (!segment || *segment != kSegment) return fail("no segment");
-  // The Segment's size is not needed: its children are read until the stream ends.
-  if (auto segmentSize = in.readSize(); !segmentSize) return std::unexpected(segmentSize.error());
+  // The Segment's size is not needed: its children are read until the stream ends, and a
+  // stream broken right here ends at the first top-level read below.
+  (void)in.readSize();
 
   auto lastReport = clock_();
   for (;;) {
