@@ -56,9 +56,12 @@ async function pointer(action, x, y, button = 1) {
   await sleep(60);
 }
 
-async function dragPointer(fromX, fromY, toX, toY, button = 1) {
+// With `pageDrag`, waits until the page has asked for the move before moving the pointer, as
+// the page's answer to the press can lag behind a fast synthetic pointer.
+async function dragPointer(fromX, fromY, toX, toY, button = 1, pageDrag = false) {
   await pointer('move', fromX, fromY);
   await pointer('press', fromX, fromY, button);
+  if (pageDrag) await waitForWindow((w) => w.moveArmed);
   const steps = 5;
   for (let i = 1; i <= steps; i++) {
     await pointer('move', fromX + ((toX - fromX) * i) / steps, fromY + ((toY - fromY) * i) / steps);

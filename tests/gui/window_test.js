@@ -68,7 +68,7 @@ runTests(async () => {
   // Dragging: the strip with the main button moves; the right button does nothing; the top
   // bar's empty space moves too.
   g = await geometry();
-  await dragPointer(g.x + 300, g.y + 12, g.x + 400, g.y + 62);
+  await dragPointer(g.x + 300, g.y + 12, g.x + 400, g.y + 62, 1, true);
   let moved = await waitForWindow((w) => near(w.x, g.x + 100) && near(w.y, g.y + 50));
   check('dragging the strip moves the window',
         near(moved.x, g.x + 100) && near(moved.y, g.y + 50) && moved.width === g.width,
@@ -79,7 +79,7 @@ runTests(async () => {
   check('the right button does not drag', sameRect(await geometry(), g));
   const bar = document.querySelector('.topbar').getBoundingClientRect();
   await dragPointer(g.x + bar.left + bar.width / 2, g.y + bar.top + 10,
-                    g.x + bar.left + bar.width / 2 - 80, g.y + bar.top - 20);
+                    g.x + bar.left + bar.width / 2 - 80, g.y + bar.top - 20, 1, true);
   moved = await waitForWindow((w) => near(w.x, g.x - 80) && near(w.y, g.y - 30));
   check('dragging the top bar moves the window', near(moved.x, g.x - 80) && near(moved.y, g.y - 30),
         JSON.stringify([g, moved]));

@@ -626,4 +626,8 @@ bool GtkHost::isFullscreen() const {
   return impl_->fullscreen;
 }
 
+bool GtkHost::moveArmed() const {
+  return impl_->movePending;
+}
+
 }  // namespace lumaro::platform::gtk

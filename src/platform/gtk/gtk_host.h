@@ -66,6 +66,7 @@ class GtkHost final : public Host {
   void quit(int exitCode);
   GtkWindow* window() const;
   bool isFullscreen() const;
+  bool moveArmed() const;  // a page-asked move waits for the pointer to move
 
   struct Impl;
 

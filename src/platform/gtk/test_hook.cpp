@@ -36,6 +36,7 @@ Reply geometry(GtkHost& host) {
                  {"height", frame.height},
                  {"maximized", host.isMaximized()},
                  {"fullscreen", host.isFullscreen()},
+                 {"moveArmed", host.moveArmed()},
                  {"iconified", (gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window))) &
                                 GDK_WINDOW_STATE_ICONIFIED) != 0}};
   return toJSON(answer);
