@@ -37,12 +37,15 @@ test('cards are added 8 at a time, 40 ms apart, then the prefetch starts', async
   assert.deepEqual(card, { children: ['card-no-img', 'tag-strip card-tags', 'card-info'], width: 170, minHeight: '360px' });
 });
 
-test('an empty list shows the no-results paragraph and no pagination', async () => {
-  const { page } = await openPage(browser, { init: INIT, browse: { '*': { movies: [], page: 1, total_pages: 1 } } });
+test('an empty list shows the no-results paragraph and no pagination; a null answer too', async () => {
+  const { page } = await openPage(browser, { init: INIT, browse: { '*': { movies: [], page: 1, total_pages: 1 }, '|3': null } });
   await page.waitForSelector('#movie-grid p.no-results');
   assert.equal(await page.textContent('#movie-grid'), 'No results found.');
   assert.equal(await page.textContent('#page-indicator'), 'Page 1 of 1');
   assert.equal(await page.$$eval('#pagination button', (b) => b.length), 0);
+  await page.evaluate(() => loadMovies(3));
+  await page.waitForFunction(() => document.getElementById('page-indicator').textContent === 'Page 3 of 1');
+  assert.equal(await page.textContent('#movie-grid'), 'No results found.');
 });
 
 test('the hero shows the best-scored card that has a picture, and opens it', async () => {

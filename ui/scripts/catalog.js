@@ -287,8 +287,9 @@ function loadMovies(page) {
   currentPage = page;
   bridgeBrowse(page, currentGenre).then(
     (r) => {
+      // An answer without page numbers (the native side answered "null") stays on the page asked for.
       const result = r || {};
-      displayMovies(result.movies, result.page, result.total_pages);
+      displayMovies(result.movies, Number(result.page) || page, Number(result.total_pages) || 1);
     },
     (err) => showToast('Load error: ' + errorText(err)),
   );
