@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/app_context.h"
+#include "core/catalog/dispatch.h"
 #include "core/downloads/cover_backfill.h"
 #include "core/downloads/covers.h"
 #include "core/downloads/history.h"
@@ -147,6 +148,37 @@ TEST(DownloadCoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
   EXPECT_NE(readFile(historyPath(app)).find(cover), std::string::npos);
   EXPECT_EQ(test::logMessages(t),
             std::vector<std::string>{"Cover backfilled for Night Train 2021"});
+}
+
+TEST(DownloadCoversTest, AFreshDetailReadStartsTheBackfillACachedOneDoesNot) {
+  TestSite site;
+  site.reply("/night.webp", SiteReply::text("WEBP", "image/webp"));
+  TestContext t;
+  auto& app = t.app();
+  app.store().with([](app::StoreState& s) {
+    s.history.append({.ID = "a", .Title = "Night Train 1080p Sub [Lumaro]"});
+  });
+  catalog::SiteReader reader;
+  reader.detail = [&](app::AppContext&, const std::string& id, std::stop_token) {
+    catalog::Detail detail;
+    detail.ID = id;
+    detail.Title = "Night Train";
+    detail.Image = site.url("/night.webp");
+    return Result<catalog::Detail>(detail);
+  };
+  catalog::SiteReaders readers{reader, reader, reader};
+
+  catalog::detailAnswer(app, "42", {}, readers);
+  ASSERT_TRUE(app.tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
+  auto items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  EXPECT_EQ(items[0].Cover, (t.home() / ".lumaro_covers" / "42.webp").string());
+
+  app.store().with([](app::StoreState& s) { s.history.items[0].Cover.clear(); });
+  catalog::detailAnswer(app, "42", {}, readers);  // from the cache: no backfill
+  ASSERT_TRUE(app.tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
+  items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  EXPECT_EQ(items[0].Cover, "");
+  EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Cover backfilled for Night Train"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/downloads/cover_backfill.h"
+
 namespace lumaro::catalog {
 
 namespace {
@@ -105,6 +107,12 @@ std::string detailAnswer(app::AppContext& ctx, const std::string& id, std::stop_
     ctx.logMsg("Detail error: " + entry.error().message);
     return "{}";
   }
+  // A title read afresh lends its cover to finished downloads that still have none.
+  ctx.tasks().spawn(
+      [&ctx, id, detail = *entry](std::stop_token) {
+        downloads::backfillCovers(ctx, id, detail->Title, detail->Image);
+      },
+      "cover");
   return toJSON(**entry);
 }
 

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core/app/app_context.h"
+#include "core/downloads/actions.h"
+#include "core/downloads/download_list.h"
+#include "core/downloads/history.h"
+#include "core/store/favorites.h"
+#include "downloads/download_test_support.h"
+#include "support/test_context.h"
+#include "support/test_site.h"
+
+namespace lumaro::downloads {
+namespace {
+
+using namespace std::chrono_literals;
+using test::readFile;
+using test::SiteReply;
+using test::TestContext;
+using test::TestSite;
+using test::writeFile;
+
+// Every site address points at a closed loopback port: nothing here may reach a real site.
+app::AppOptions offlineOptions() {
+  app::AppOptions options;
+  std::string nowhere = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort());
+  options.bases = {nowhere, nowhere, nowhere, nowhere, nowhere, nowhere, nowhere};
+  return options;
+}
+
+class DownloadActionsTest : public ::testing::Test {
+ protected:
+  DownloadActionsTest() : t(offlineOptions()) {
+    site.reply("/films/Night.Train.2021.1080p.mkv",
+               SiteReply::text("sub-1080", "video/x-matroska"));
+    site.reply("/films/Night.Train.2021.720p.DUB.mp4", SiteReply::text("dub-720", "video/mp4"));
+    site.reply("/show/the.show.s01e02.mkv", SiteReply::text("episode", "video/x-matroska"));
+    site.reply("/cover.jpg", SiteReply::text("JPEG", "image/jpeg"));
+    t.app().loadStores();
+    app().store().with([&](app::StoreState& s) { s.config.downloadDrive = drive().string(); });
+    catalog::Detail detail;
+    detail.ID = "7";
+    detail.Title = "Night Train";
+    detail.Image = site.url("/cover.jpg");
+    detail.PageURL = site.url("/film/7");
+    detail.Genre = "درام";
+    detail.Downloads["subtitle"]["1080p"] = site.url("/films/Night.Train.2021.1080p.mkv");
+    detail.Downloads["dubbed"]["720p"] = site.url("/films/Night.Train.2021.720p.DUB.mp4");
+    app().detailCache().set("7", std::make_shared<const catalog::Detail>(detail));
+  }
+
+  app::AppContext& app() { return t.app(); }
+  std::filesystem::path drive() const { return t.home() / "drive"; }
+  std::string action(std::string_view name, const std::string& id, const std::string& extra = "") {
+    return bridgeDownloadAction(app(), name, id, extra,
+                                [this](const std::string& path) { opened.push_back(path); });
+  }
+  void waitForDownloads() { ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download")); }
+  std::vector<HistoryItem> history() {
+    return app().store().with([](const app::StoreState& s) { return s.history.items; });
+  }
+
+  TestSite site;
+  TestContext t;
+  std::vector<std::string> opened;
+};
+
+TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
+  struct Case {
+    const char* name;
+    std::string titleId, extra;
+    std::string relativePath;  // under drive/Lumaro; empty: nothing starts
+    std::string body;
+    bool withCover;
+  } cases[] = {
+      {"subtitled label", "7", "1080p (Subtitle)",
+       "Drama/Movies/Night Train 1080p Sub [Lumaro].mkv", "sub-1080", true},
+      {"subtitled label whose quality only the dubbed group has", "7", "720p (Subtitle)",
+       "Drama/Movies/Night Train 720p Dubbed [Lumaro].mp4", "dub-720", true},
+      {"Persian dubbed label", "7", "720p (دوبله)",
+       "Drama/Movies/Night Train 720p Dubbed [Lumaro].mp4", "dub-720", true},
+      {"quality in neither group", "7", "480p (Dubbed)", "", "", false},
+      {"label without a kind", "7", "1080p", "", "", false},
+      {"direct link of an uncached title", "series__unknown", site.url("/show/the.show.s01e02.mkv"),
+       "Other/Series/Download S01E02 HD Dubbed [Lumaro].mkv", "episode", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().store().with([](app::StoreState& s) { s.history = {}; });
+    auto logsBefore = test::logMessages(t).size();
+    EXPECT_EQ(action("start", c.titleId, c.extra), R"({"status":"ok"})");
+    waitForDownloads();
+    auto logs = test::logMessages(t);
+    logs.erase(logs.begin(), logs.begin() + static_cast<long>(logsBefore));
+    if (c.relativePath.empty()) {
+      EXPECT_TRUE(logs.empty());
+      EXPECT_TRUE(history().empty());
+      continue;
+    }
+    const auto path = drive() / "Lumaro" / c.relativePath;
+    const std::string title = path.stem().string();
+    EXPECT_EQ(readFile(path), c.body);
+    EXPECT_EQ(logs,
+              (std::vector<std::string>{"Downloading " + title, "Download completed: " + title}));
+    auto entries = history();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Title, title);
+    EXPECT_EQ(entries[0].Filepath, path.string());
+    EXPECT_EQ(entries[0].ID.size(), 8u);
+    EXPECT_EQ(entries[0].Cover,
+              c.withCover ? (t.home() / ".lumaro_covers" / "7.jpg").string() : std::string());
+    for (const auto& request : site.requests()) {
+      if (request.path.ends_with(".jpg")) continue;  // the cover carries no referring page
+      EXPECT_EQ(request.header("referer"), c.withCover ? site.url("/film/7") : "");
+    }
+    site.clearLog();
+  }
+  auto listed = Json::parse(bridgeDownloads(app()));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["status"], "completed");
+}
+
+TEST_F(DownloadActionsTest, AnUnreadableDetailStartsNothing) {
+  action("start", "iran__gone", "1080p (Subtitle)");
+  waitForDownloads();
+  EXPECT_EQ(test::logMessages(t),
+            std::vector<std::string>{"Download error: could not load detail"});
+  EXPECT_EQ(bridgeDownloads(app()), "[]");
+}
+
+TEST_F(DownloadActionsTest, ASecondStartOfAFileBeingWrittenLeavesTheFirstAlone) {
+  SiteReply slow = SiteReply::text(std::string(1 << 20, 'x'), "video/x-matroska");
+  slow.pieceSize = 1 << 16;
+  slow.pieceDelay = 60s;
+  site.reply("/films/Night.Train.2021.1080p.mkv", slow);
+  action("start", "7", "1080p (Subtitle)");
+  auto activeItems = [&] { return app().downloads().copy(); };
+  for (int i = 0; i < 500 && activeItems().empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(activeItems().size(), 1u);
+  const std::string id = activeItems().begin()->first;
+
+  action("start", "7", "1080p (Subtitle)");
+  for (int i = 0; i < 500 && app().tasks().running("download") > 1; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(activeItems().size(), 1u);
+  auto logs = test::logMessages(t);
+  EXPECT_NE(std::find(logs.begin(), logs.end(),
+                      "Download already running: Night Train 1080p Sub [Lumaro]"),
+            logs.end());
+
+  // Delete of a running download cancels it: file and row go.
+  action("delete", id);
+  waitForDownloads();
+  EXPECT_TRUE(activeItems().empty());
+  EXPECT_FALSE(
+      std::filesystem::exists(drive() / "Lumaro/Drama/Movies/Night Train 1080p Sub [Lumaro].mkv"));
+}
+
+TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
+  std::string a = (t.home() / "a.mkv").string(), b = (t.home() / "b.mkv").string();
+  writeFile(a, "a");
+  writeFile(b, "b");
+  app().store().with([&](app::StoreState& s) {
+    s.history.append(
+        {.ID = "aaaaaaaa", .Title = "A", .Filepath = a, .Date = "2026-01-01 00:00:00"});
+    s.history.append(
+        {.ID = "bbbbbbbb", .Title = "B", .Filepath = b, .Date = "2026-02-01 00:00:00"});
+  });
+  auto order = [&] {
+    std::vector<std::string> ids;
+    for (const auto& item : downloadsList(app()))
+      ids.push_back(item.ID);
+    return ids;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"bbbbbbbb", "aaaaaaaa"}));
+  action("pin", "aaaaaaaa");
+  EXPECT_EQ(order(), (std::vector<std::string>{"aaaaaaaa", "bbbbbbbb"}));
+  EXPECT_GT(history()[0].PinnedAt, 0);
+  EXPECT_NE(readFile(historyPath(app())).find("\"pinned\": true"), std::string::npos);
+  action("unpin", "aaaaaaaa");
+  EXPECT_EQ(order(), (std::vector<std::string>{"bbbbbbbb", "aaaaaaaa"}));
+  EXPECT_EQ(history()[0].PinnedAt, 0);
+
+  action("open", "bbbbbbbb");
+  action("open", "nobody00");
+  EXPECT_EQ(opened, std::vector<std::string>{b});
+
+  action("delete", "bbbbbbbb");
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_EQ(order(), std::vector<std::string>{"aaaaaaaa"});
+  EXPECT_EQ(readFile(historyPath(app())).find("bbbbbbbb"), std::string::npos);
+  EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Deleted download: B"});
+
+  std::filesystem::remove(historyPath(app()));
+  action("delete", "nobody00");  // an unknown id still writes the history
+  EXPECT_TRUE(std::filesystem::exists(historyPath(app())));
+  EXPECT_EQ(action("frobnicate", "x"), R"({"status":"ok"})");
+}
+
+TEST_F(DownloadActionsTest, RetryOfAFailedDownloadWhosePartialFileIsGoneStartsFromZero) {
+  DownloadItem item;
+  item.ID = "0000ffff";
+  item.Title = "T";
+  item.URL = site.url("/films/Night.Train.2021.1080p.mkv");
+  item.Path = (t.home() / "gone.mkv").string();
+  item.Status = kStatusFailed;
+  item.InfoStr = "old";
+  app().downloads().with([&](auto& items) { items[item.ID] = item; });
+  action("retry", "0000ffff");
+  action("retry", "0000ffff");  // already running again: nothing more starts
+  waitForDownloads();
+  EXPECT_EQ(readFile(item.Path), "sub-1080");
+  EXPECT_EQ(site.hits("/films/Night.Train.2021.1080p.mkv"), 1u);
+  EXPECT_FALSE(site.requests().back().hasHeader("range"));
+
+  // Delete of a failed download removes the row and its partial file.
+  item.ID = "0000eeee";
+  writeFile(item.Path, "partial");
+  app().downloads().with([&](auto& items) { items[item.ID] = item; });
+  action("delete", item.ID);
+  EXPECT_FALSE(std::filesystem::exists(item.Path));
+  EXPECT_TRUE(app().downloads().copy().empty());
+}
+
+// Several transfers, list polls, cancels and favourites at once (run under ThreadSanitizer).
+TEST_F(DownloadActionsTest, ConcurrentDownloadsPollsAndCancels) {
+  for (int i = 0; i < 4; ++i) {
+    SiteReply reply = SiteReply::text(std::string(300000, static_cast<char>('a' + i)), "video/mp4");
+    reply.pieceSize = 50000;
+    reply.pieceDelay = i == 3 ? 60s : 20ms;
+    site.reply("/many/e" + std::to_string(i) + ".S01E0" + std::to_string(i + 1) + ".mkv", reply);
+  }
+  for (int i = 0; i < 4; ++i) {
+    action("start", "series__many",
+           site.url("/many/e" + std::to_string(i) + ".S01E0" + std::to_string(i + 1) + ".mkv"));
+  }
+  std::atomic<bool> polling = true;
+  auto poller = std::async(std::launch::async, [&] {
+    int polls = 0;
+    while (polling) {
+      auto list = Json::parse(bridgeDownloads(app()));
+      EXPECT_TRUE(list.is_array());
+      store::bridgeFavAction(app(), "list", "", "");
+      ++polls;
+      std::this_thread::sleep_for(1ms);
+    }
+    return polls;
+  });
+  // Cancel the stalled one once it is running.
+  std::string stalledId;
+  for (int i = 0; i < 1000 && stalledId.empty(); ++i) {
+    for (const auto& [id, item] : app().downloads().copy()) {
+      if (item.Title.find("S01E04") != std::string::npos && item.Downloaded == 0 &&
+          item.startedAt != std::chrono::system_clock::time_point{}) {
+        stalledId = id;
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(stalledId.empty());
+  store::bridgeFavAction(app(), "add", "", R"({"id":"series__many","title":"Many"})");
+  action("cancel", stalledId);
+  waitForDownloads();
+  polling = false;
+  EXPECT_GT(poller.get(), 0);
+  EXPECT_EQ(history().size(), 3u);
+  EXPECT_TRUE(app().downloads().copy().empty());
+  for (int i = 0; i < 3; ++i) {
+    auto path = drive() / "Lumaro/Other/Series" /
+                ("Download S01E0" + std::to_string(i + 1) + " HD Dubbed [Lumaro].mkv");
+    EXPECT_EQ(readFile(path), std::string(300000, static_cast<char>('a' + i)));
+  }
+}
+
+}  // namespace
+}  // namespace lumaro::downloads
