@@ -88,6 +88,7 @@ test('the 10-second timer shows the page; a later answer still applies and loads
   const { page } = await open({ holdInit: true }, { clock: true });
   await page.clock.runFor(9900);
   assert.equal(await shown(page, 'loading-overlay'), true);
+  assert.equal(await text(page, '.footer'), 'Lumaro · made for film lovers', 'no version before start-up ends');
   assert.equal(await shown(page, 'app'), false);
   await page.clock.runFor(200);
   assert.equal(await shown(page, 'loading-overlay'), false);
@@ -196,4 +197,32 @@ test('t and tg: placeholders, missing keys, Iran labels', async () => {
   });
   assert.deepEqual(result, { version: 'Version 2.0 is the latest version.', missing: 'no_such_key', iran: 'Takhayoli',
     unknown: 'zz', faIran: 'هندی', faGenre: 'هیجانانگیز', sameKeys: true, placeholdersKept: true });
+});
+
+test('every theme sets its accent as its swatch; black and light exceptions apply', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.querySelectorAll('.movie-card').length === 3);
+  const themes = await page.evaluate(() => THEME_VALUES.map((key) => {
+    document.body.setAttribute('data-theme', key);
+    const probe = document.createElement('div');
+    probe.style.color = THEME_SWATCH[key];
+    document.body.appendChild(probe);
+    const swatch = getComputedStyle(probe).color;
+    probe.style.color = 'var(--primary)';
+    const primary = getComputedStyle(probe).color;
+    probe.style.color = 'var(--border)';
+    const border = getComputedStyle(probe).color;
+    probe.remove();
+    return { key, same: swatch === primary, border,
+      badge: getComputedStyle(document.querySelector('.card-type-badge')).backgroundColor,
+      chip: getComputedStyle(document.querySelector('.tag-chip')).color,
+      scheme: getComputedStyle(document.body).colorScheme };
+  }));
+  assert.deepEqual(themes.filter((th) => !th.same).map((th) => th.key), []);
+  const byKey = Object.fromEntries(themes.map((th) => [th.key, th]));
+  assert.equal(byKey.purple.border, 'rgba(255, 255, 255, 0.09)', 'themes without a border use the root one');
+  assert.equal(byKey.black.badge, 'rgb(107, 114, 128)');
+  assert.equal(byKey.light.chip, 'rgb(31, 38, 55)');
+  assert.equal(byKey.light.scheme, 'light');
+  assert.equal(byKey.dark.scheme, 'dark');
 });
