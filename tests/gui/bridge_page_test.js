@@ -7,7 +7,8 @@ function deliverAfter(id, jsonText, delayMs) {
 }
 
 runTests(async () => {
-  // The first asynchronous calls after the page loads: no other script makes one before.
+  // Ids count from r1 when the page loads; the page's own start-up may have used some already.
+  const before = requestCounter;
   const ids = [];
   const first = asyncCall((id) => {
     ids.push(id);
@@ -17,7 +18,7 @@ runTests(async () => {
     ids.push(id);
     return deliverAfter(id, '"second"', 0);
   });
-  checkEqual('request ids count from r1', ids, ['r1', 'r2']);
+  checkEqual('request ids count up from r1', ids, ['r' + (before + 1), 'r' + (before + 2)]);
   checkEqual('each request gets its own answer', [await first, await second], ['first', 'second']);
 
   // Two calls in flight, answered in the opposite order.
@@ -62,16 +63,22 @@ runTests(async () => {
 
   // Time-out, shortened for the test: the call fails with "timeout", the late answer is dropped.
   window.__bridgeTimeoutMs = 150;
-  const late = await outcome(asyncCall((id) => deliverAfter(id, '"too late"', 400)));
+  let lateId = null;
+  const late = await outcome(asyncCall((id) => {
+    lateId = id;
+    return deliverAfter(id, '"too late"', 400);
+  }));
   window.__bridgeTimeoutMs = undefined;
   checkEqual('no answer in time rejects with "timeout"', late, { error: 'timeout' });
   await sleep(400);
-  checkEqual('the late answer is dropped and nothing is left waiting', pendingRequests.size, 0);
+  checkEqual('the late answer is dropped and nothing is left waiting', pendingRequests.has(lateId),
+             false);
   const after = await outcome(asyncCall((id) => deliverAfter(id, '"next"', 0)));
   checkEqual('calls after a time-out still work', after, { value: 'next' });
-  window.__deliver('r1', '"again"');
-  window.__deliver('r999', '"never asked"');
-  checkEqual('answers for finished or unknown ids change nothing', pendingRequests.size, 0);
+  const waiting = pendingRequests.size;
+  window.__deliver(ids[0], '"again"');
+  window.__deliver('r999999', '"never asked"');
+  checkEqual('answers for finished or unknown ids change nothing', pendingRequests.size, waiting);
 
   // The wrappers over the real bridge.
   const init = await bridgeInit();

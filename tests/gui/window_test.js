@@ -77,12 +77,24 @@ runTests(async () => {
   await dragPointer(g.x + 300, g.y + 12, g.x + 400, g.y + 62, 3);
   await sleep(200);
   check('the right button does not drag', sameRect(await geometry(), g));
+  // The top bar's own padding is empty space whatever the bar holds.
   const bar = document.querySelector('.topbar').getBoundingClientRect();
-  await dragPointer(g.x + bar.left + bar.width / 2, g.y + bar.top + 10,
-                    g.x + bar.left + bar.width / 2 - 80, g.y + bar.top - 20, 1, true);
-  moved = await waitForWindow((w) => near(w.x, g.x - 80) && near(w.y, g.y - 30));
-  check('dragging the top bar moves the window', near(moved.x, g.x - 80) && near(moved.y, g.y - 30),
+  const barX = g.x + bar.left + 10;
+  const barY = g.y + bar.top + bar.height / 2;
+  await dragPointer(barX, barY, barX + 80, barY - 30, 1, true);
+  moved = await waitForWindow((w) => near(w.x, g.x + 80) && near(w.y, g.y - 30));
+  check('dragging the top bar moves the window', near(moved.x, g.x + 80) && near(moved.y, g.y - 30),
         JSON.stringify([g, moved]));
+  const barButton = document.querySelector('.topbar button');
+  if (barButton) {
+    g = moved;
+    const box = barButton.getBoundingClientRect();
+    const bx = g.x + box.left + box.width / 2;
+    const by = g.y + box.top + box.height / 2;
+    await dragPointer(bx, by, bx + 60, by + 40);
+    await sleep(200);
+    check('pressing a button of the top bar does not drag', sameRect(await geometry(), g));
+  }
 
   // Double-click on the strip maximises, and again restores.
   const before = rect(await geometry());
