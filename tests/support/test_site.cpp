@@ -283,6 +283,12 @@ TestSite::TestSite() : state_(std::make_unique<State>()) {
     SiteRequest request;
     request.method = raw.method;
     request.path = raw.path;
+    request.target = raw.target;
+    // A request line in absolute form (as a proxy forwards it) is served by its path.
+    if (auto scheme = request.path.find("://"); scheme != std::string::npos) {
+      auto slash = request.path.find('/', scheme + 3);
+      request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
+    }
     auto q = raw.target.find('?');
     if (q != std::string::npos) request.query = raw.target.substr(q + 1);
     for (const auto& [name, value] : raw.headers) {

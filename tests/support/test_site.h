@@ -16,8 +16,9 @@ namespace lumaro::test {
 // One request as the test site saw it. Header names are lower-case.
 struct SiteRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // the raw text after "?", empty when none
+  std::string path;    // without the query
+  std::string target;  // the request line's target as sent (absolute when through a proxy)
+  std::string query;   // the raw text after "?", empty when none
   std::vector<std::pair<std::string, std::string>> headers;
 
   // The first value of a header (name in any case), empty when absent.
