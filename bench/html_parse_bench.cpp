@@ -109,11 +109,15 @@ int main(int argc, char** argv) {
   volatile std::size_t sink = 0;
   sink = sink + parseAndQuery(page) + rawParse(myhtml, page);  // warm up
   double raw = medianMicroseconds(iterations, [&] { sink = sink + rawParse(myhtml, page); });
+  double parsedOnly = medianMicroseconds(iterations, [&] {
+    sink = sink + (lumaro::html::Document::parse(page).has_value() ? 1 : 0);
+  });
   double wrapped = medianMicroseconds(iterations, [&] { sink = sink + parseAndQuery(page); });
   myhtml_destroy(myhtml);
 
   std::printf("page: %zu bytes, %d iterations (median)\n", page.size(), iterations);
   std::printf("raw library parse:          %8.0f us per page\n", raw);
+  std::printf("wrapper parse only:         %8.0f us per page\n", parsedOnly);
   std::printf("wrapper parse and queries:  %8.0f us per page\n", wrapped);
   std::printf("ratio wrapper / raw parse:  %8.2f\n", wrapped / raw);
   return 0;
