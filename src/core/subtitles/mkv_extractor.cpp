@@ -88,6 +88,16 @@ std::int64_t clampToInt64(__int128 value) {
   return value < lo ? lo : value > hi ? hi : static_cast<std::int64_t>(value);
 }
 
+// ticks × scale ÷ 1,000,000, saturated at the ends of the 64-bit range.
+std::int64_t ticksToMs(__int128 ticks, std::uint64_t scale) {
+  __int128 product;
+  if (__builtin_mul_overflow(ticks, __int128(scale), &product)) {
+    return ticks < 0 ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max();
+  }
+  return clampToInt64(product / 1'000'000);
+}
+
 std::string_view afterEightCommas(std::string_view payload) {
   std::size_t at = 0;
   for (int commas = 0; commas < 8; ++commas) {
@@ -369,11 +379,9 @@ void mkvExtractor::storeBlock(std::string_view block, std::uint64_t clusterTimes
   std::string cueText(trimSpace(text));
   if (cueText.empty()) return;
 
-  // Integer milliseconds; the products are computed wide and clamped, so no stream can overflow
-  // them.
-  const __int128 scale = scale_;
-  std::int64_t start = clampToInt64((__int128(clusterTimestamp) + relative) * scale / 1'000'000);
-  std::int64_t length = clampToInt64(__int128(duration) * scale / 1'000'000);
+  // Integer milliseconds, computed wide and saturated, so no stream can overflow them.
+  std::int64_t start = ticksToMs(__int128(clusterTimestamp) + relative, scale_);
+  std::int64_t length = ticksToMs(__int128(duration), scale_);
   if (length <= 0) length = 4000;
   std::int64_t end = clampToInt64(__int128(start) + length);
 
