@@ -291,9 +291,9 @@ function toggleIranMode() {
   });
   on('anime-mode-btn', 'click', toggleAnimeMode);
   on('iran-mode-btn', 'click', toggleIranMode);
-  // The drawers slide in and out; what they list belongs to their own views.
+  // The drawers slide in and out; their top-bar toggles, which keep the two apart and fill the
+  // list on opening, belong to the favourites view (favorites.js).
   for (const name of ['favorites', 'downloads']) {
-    on(name + '-toggle', 'click', () => byId(name + '-drawer').classList.toggle('open'));
     on(name + '-close', 'click', () => byId(name + '-drawer').classList.remove('open'));
   }
 

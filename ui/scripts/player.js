@@ -1,0 +1,472 @@
+'use strict';
+// The online player: the video element streams the link itself; around it sit a subtitle menu
+// (tracks the engine finds in the stream, files the user loads, tracks the native side extracts
+// from Matroska while the video plays), an audio-track menu and system full screen.
+
+// Subtitle entries in menu order: {id, name, dataUri, trackEl}. trackEl is a <track> element made
+// here, or for a track found in the stream a holder {track} of the engine's text track.
+let playerSubs = [];
+let playerSubSel = 'off';
+
+const SUB_REAPPLY_MS = 60;
+const NATIVE_RESCAN_MS = 100;
+const AUDIO_SWITCH_BACKSTEP_S = 0.05;
+const PT_MENU_MAX_HEIGHT = 240;
+const PT_MENU_MIN_WIDTH = 150;
+const PT_MENU_EDGE = 8;
+const PT_MENU_GAP = 6;
+
+// Extracted subtitles arrive as pushes that carry nothing naming their stream, and a push that
+// the native side sent just before the player closed or reopened can still arrive afterwards.
+// Each opening therefore makes a session {url, extracting, ready}; a push is taken only while
+// the overlay shows, the session's address is still the video's source, the session started an
+// extraction, and the page has had the answer to that session's vexExtractSubs call. The native
+// side cancels the previous extraction before answering, so pushes it queued before the switch
+// come before that answer and are dropped. Closing ends the session: later pushes find none.
+let playerSession = null;
+
+let subMenu = null;
+let audioMenu = null;
+
+function playerVideo() {
+  return document.getElementById('player-video');
+}
+
+function playerOpen() {
+  const overlay = document.getElementById('player-overlay');
+  return !!overlay && overlay.style.display !== 'none' && overlay.style.display !== '';
+}
+
+function nativeCall(name, ...args) {
+  const fn = window[name];
+  if (typeof fn !== 'function') return undefined;
+  try {
+    const answer = fn(...args);
+    if (answer && typeof answer.catch === 'function') answer.catch(() => {});
+    return answer;
+  } catch (err) {
+    return undefined;
+  }
+}
+
+// Only web addresses are streamed: a link of another kind (javascript:, file:, …) is not given to
+// the video element, and the hint line is all the user sees.
+function safeStreamUrl(u) {
+  const url = String(u == null ? '' : u).trim();
+  return /^https?:\/\//i.test(url) ? url : '';
+}
+
+// Subtitles come as WebVTT data addresses; nothing else becomes a track's source.
+function isVttDataUri(u) {
+  return typeof u === 'string' && /^data:text\/vtt[;,]/i.test(u);
+}
+
+// ---- Custom drop-down menu ----
+
+// A button showing the selected item's label and a fixed list of "pt-dd-item" elements.
+// onPick(value) is told of the user's picks, not of values set by the code.
+function ptDropdown(button, menu, onPick) {
+  let items = [];
+  let value = '';
+
+  const labelOf = (v) => {
+    const item = items.find((it) => it.value === v);
+    return item ? item.label : '';
+  };
+
+  function draw() {
+    menu.textContent = '';
+    for (const item of items) {
+      const node = document.createElement('div');
+      node.className = 'pt-dd-item' + (item.value === value ? ' active' : '');
+      node.textContent = item.label;
+      node.dataset.value = item.value;
+      node.addEventListener('click', (e) => {
+        e.stopPropagation();
+        value = item.value;
+        hide();
+        drawButton();
+        if (typeof onPick === 'function') onPick(value);
+      });
+      menu.appendChild(node);
+    }
+  }
+
+  function drawButton() {
+    button.textContent = labelOf(value);
+  }
+
+  function hide() {
+    menu.style.display = 'none';
+  }
+
+  function place() {
+    const r = button.getBoundingClientRect();
+    menu.style.position = 'fixed';
+    menu.style.maxHeight = 'none';
+    menu.style.top = '0px';
+    menu.style.bottom = 'auto';
+    menu.style.minWidth = Math.max(PT_MENU_MIN_WIDTH, r.width) + 'px';
+    menu.style.display = 'block';
+    const natural = menu.scrollHeight;
+    const wanted = Math.min(PT_MENU_MAX_HEIGHT, natural > 0 ? natural : PT_MENU_MAX_HEIGHT);
+    const width = menu.offsetWidth;
+    let left = Math.min(r.left, window.innerWidth - PT_MENU_EDGE - width);
+    left = Math.max(PT_MENU_EDGE, left);
+    menu.style.left = left + 'px';
+    const above = r.top;
+    const below = window.innerHeight - r.bottom;
+    if (above >= wanted + 12) {
+      // Anchored by its bottom edge, so it sits 6 px above the button whatever its height.
+      menu.style.top = 'auto';
+      menu.style.bottom = window.innerHeight - r.top + PT_MENU_GAP + 'px';
+      menu.style.maxHeight = Math.min(PT_MENU_MAX_HEIGHT, above - 12) + 'px';
+      menu.dataset.side = 'above';
+    } else {
+      menu.style.top = r.bottom + PT_MENU_GAP + 'px';
+      menu.style.maxHeight = Math.max(0, Math.min(PT_MENU_MAX_HEIGHT, below - 12)) + 'px';
+      menu.dataset.side = 'below';
+    }
+  }
+
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const wasOpen = menu.style.display !== 'none';
+    for (const other of document.querySelectorAll('.pt-dd-menu, .dd-menu')) {
+      if (other !== menu) other.style.display = 'none';
+    }
+    if (wasOpen) {
+      hide();
+      return;
+    }
+    draw();
+    place();
+  });
+  document.addEventListener('click', hide);
+
+  return {
+    setItems(newItems, keepValue) {
+      items = Array.isArray(newItems) ? newItems.slice() : [];
+      if (!(keepValue && items.some((it) => it.value === value))) value = items.length > 0 ? items[0].value : '';
+      draw();
+      drawButton();
+    },
+    setValue(v) {
+      value = v;
+      draw();
+      drawButton();
+    },
+    getValue() {
+      return value;
+    },
+    hide,
+  };
+}
+
+// ---- Subtitles ----
+
+function rebuildSubMenu(keepSelection) {
+  const items = [{ value: 'off', label: t('sub_off') }];
+  for (const entry of playerSubs) items.push({ value: entry.id, label: entry.name });
+  subMenu.setItems(items, keepSelection);
+  playerSubSel = subMenu.getValue();
+}
+
+function applySubtitleSelection() {
+  const video = playerVideo();
+  for (const track of video.textTracks) track.mode = 'disabled';
+  const entry = playerSubs.find((e) => e.id === playerSubSel);
+  if (entry && entry.trackEl && entry.trackEl.track) entry.trackEl.track.mode = 'showing';
+}
+
+function selectSubtitle(id) {
+  playerSubSel = id;
+  applySubtitleSelection();
+}
+
+function makeTrackElement(name, dataUri) {
+  const el = document.createElement('track');
+  el.kind = 'subtitles';
+  el.label = name;
+  el.src = dataUri;
+  el.className = 'player-made';
+  return el;
+}
+
+function removeAllSubtitleTracks() {
+  for (const entry of playerSubs) {
+    if (entry.trackEl instanceof HTMLTrackElement) entry.trackEl.remove();
+  }
+  playerSubs = [];
+}
+
+// Adds a WebVTT data-address subtitle, or replaces the track of an existing entry with a fuller
+// one (an extracted track grows with each push). A new track element starts disabled, so a
+// selected entry is switched on again once the element has joined the video.
+function upsertSubtitleTrack(id, name, dataUri, autoSelect) {
+  if (!isVttDataUri(dataUri)) return false;
+  const video = playerVideo();
+  const label = String(name == null ? '' : name);
+  const existing = playerSubs.find((e) => e.id === id);
+  const trackEl = makeTrackElement(label, dataUri);
+  if (existing) {
+    if (existing.trackEl instanceof HTMLTrackElement) existing.trackEl.remove();
+    video.appendChild(trackEl);
+    existing.trackEl = trackEl;
+    existing.name = label;
+    existing.dataUri = dataUri;
+    if (playerSubSel === id) setTimeout(applySubtitleSelection, SUB_REAPPLY_MS);
+    rebuildSubMenu(true);
+    return true;
+  }
+  video.appendChild(trackEl);
+  playerSubs.push({ id, name: label, dataUri, trackEl });
+  rebuildSubMenu(true);
+  if (autoSelect) {
+    playerSubSel = id;
+    subMenu.setValue(id);
+    setTimeout(applySubtitleSelection, SUB_REAPPLY_MS);
+  }
+  return true;
+}
+
+// Lists the text tracks the engine found in the stream. In the engine's list, tracks of <track>
+// elements come before those of the stream, so a stream track's index moves as this player adds
+// its own: a track already held by an entry is therefore recognised by identity, not only by id.
+function scanNativeTracks() {
+  const video = playerVideo();
+  const made = new Set([...video.querySelectorAll('track.player-made')].map((el) => el.track));
+  const tracks = video.textTracks;
+  for (let i = 0; i < tracks.length; i++) {
+    const track = tracks[i];
+    if (track.kind !== 'subtitles' && track.kind !== 'captions') continue;
+    if (made.has(track)) continue;
+    const id = 'nat-' + i;
+    if (playerSubs.some((e) => e.id === id || (e.trackEl && e.trackEl.track === track))) continue;
+    const name = track.label || track.language || t('sub_track') + ' ' + (i + 1);
+    playerSubs.push({ id, name, dataUri: '', trackEl: { track } });
+  }
+  rebuildSubMenu(true);
+}
+
+function extractedTrackName(track, position) {
+  const name = track.name == null ? '' : String(track.name);
+  const lang = track.lang == null ? '' : String(track.lang);
+  if (!name) return lang || t('sub_track') + ' ' + (position + 1);
+  if (lang && !containsWord(name, lang)) return name + ' (' + lang + ')';
+  return name;
+}
+
+// Whether `word` stands in `text` as a word of its own, ignoring case: "eng sub" names its
+// language "eng", "English" does not, so it is listed as "English (eng)".
+function containsWord(text, word) {
+  const hay = text.toLowerCase();
+  const needle = word.toLowerCase();
+  const isWordChar = (ch) => /[\p{L}\p{N}]/u.test(ch);
+  for (let at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+    const before = at > 0 ? hay[at - 1] : '';
+    const after = hay.charAt(at + needle.length);
+    if (!(before && isWordChar(before)) && !(after && isWordChar(after))) return true;
+  }
+  return false;
+}
+
+function pushIsCurrent() {
+  const video = playerVideo();
+  return !!playerSession && playerSession.extracting && playerSession.ready && playerOpen() &&
+    video.getAttribute('src') === playerSession.url;
+}
+
+// A snapshot of the Matroska extraction: {done, tracks: [{num, name, lang, …}], vtt: {num: dataUri}}.
+window.__subsUpdate = function (payload) {
+  if (!pushIsCurrent()) return;
+  let snapshot;
+  try {
+    snapshot = JSON.parse(payload === undefined || payload === null || payload === '' ? '{}' : String(payload));
+  } catch (err) {
+    return;
+  }
+  if (!snapshot || typeof snapshot !== 'object') return;
+  const tracks = Array.isArray(snapshot.tracks) ? snapshot.tracks : [];
+  const vtt = snapshot.vtt && typeof snapshot.vtt === 'object' ? snapshot.vtt : {};
+  const hadExtracted = playerSubs.some((e) => e.id.startsWith('mkv-'));
+  tracks.forEach((track, i) => {
+    if (!track || typeof track !== 'object') return;
+    const num = String(track.num);
+    if (!Object.prototype.hasOwnProperty.call(vtt, num)) return; // no cues yet
+    const autoSelect = !hadExtracted && i === 0 && playerSubSel === 'off';
+    upsertSubtitleTrack('mkv-' + num, extractedTrackName(track, i), vtt[num], autoSelect);
+  });
+};
+
+// ---- Audio ----
+
+function rebuildAudioMenu() {
+  const video = playerVideo();
+  const tracks = video.audioTracks;
+  const show = !!tracks && tracks.length > 1;
+  document.getElementById('pt-audio-dd').style.display = show ? '' : 'none';
+  document.getElementById('pt-audio-label').style.display = show ? '' : 'none';
+  if (!show) return;
+  const items = [];
+  let enabled = null;
+  for (let i = 0; i < tracks.length; i++) {
+    const track = tracks[i];
+    items.push({ value: String(i), label: track.label || track.language || t('audio_track') + ' ' + (i + 1) });
+    if (track.enabled && enabled === null) enabled = String(i);
+  }
+  audioMenu.setItems(items, false);
+  if (enabled !== null) audioMenu.setValue(enabled);
+}
+
+function selectAudioTrack(value) {
+  const video = playerVideo();
+  const tracks = video.audioTracks;
+  if (!tracks) return;
+  const index = Number(value);
+  for (let i = 0; i < tracks.length; i++) tracks[i].enabled = i === index;
+  // A seek makes the engine switch to the new track at once rather than after its buffer.
+  video.currentTime = Math.max(0, video.currentTime - AUDIO_SWITCH_BACKSTEP_S);
+}
+
+// ---- Opening and closing ----
+
+function resetPlayerTracks() {
+  const video = playerVideo();
+  removeAllSubtitleTracks();
+  playerSubSel = 'off';
+  rebuildSubMenu(false);
+  document.getElementById('pt-audio-dd').style.display = 'none';
+  document.getElementById('pt-audio-label').style.display = 'none';
+  audioMenu.hide();
+  subMenu.hide();
+  for (const track of video.textTracks) track.mode = 'disabled';
+}
+
+function setPlayerLabels() {
+  document.getElementById('pt-load-sub-label').textContent = t('load_sub');
+  document.getElementById('pt-sub-label').textContent = t('sub_label') + ':';
+  document.getElementById('pt-audio-label').textContent = t('audio_label') + ':';
+  document.getElementById('player-hint').textContent = t('player_hint');
+}
+
+function openPlayer(title, url, referer) {
+  const video = playerVideo();
+  const overlay = document.getElementById('player-overlay');
+  document.getElementById('player-title').textContent = String(title == null ? '' : title);
+  setPlayerLabels();
+  resetPlayerTracks();
+
+  const stream = safeStreamUrl(url);
+  const session = { url: stream, extracting: false, ready: false };
+  playerSession = session;
+
+  video.onloadedmetadata = () => {
+    scanNativeTracks();
+    rebuildAudioMenu();
+  };
+  video.textTracks.onaddtrack = () => setTimeout(() => {
+    if (playerSession === session) scanNativeTracks();
+  }, NATIVE_RESCAN_MS);
+
+  if (stream) video.setAttribute('src', stream);
+  else {
+    video.removeAttribute('src');
+    video.load();
+  }
+  overlay.style.display = 'flex';
+  if (stream) {
+    const playing = video.play();
+    if (playing && typeof playing.catch === 'function') playing.catch(() => {}); // autoplay refused
+  }
+
+  // The engine cannot show text subtitles inside Matroska: the native side reads the stream too.
+  if (stream && typeof window.vexExtractSubs === 'function' && /\.mkv(\?|$)/i.test(stream)) {
+    session.extracting = true;
+    let answer;
+    try {
+      answer = window.vexExtractSubs(stream, referer == null ? '' : String(referer));
+    } catch (err) {
+      return;
+    }
+    Promise.resolve(answer).then(() => {
+      session.ready = true;
+    }, () => {});
+  }
+}
+
+function setFullscreenChrome(on) {
+  const controls = document.getElementById('win-controls');
+  const strip = document.getElementById('drag-strip');
+  if (controls) controls.style.display = on ? 'none' : 'flex';
+  if (strip) strip.style.display = on ? 'none' : 'block';
+}
+
+function closePlayer() {
+  const video = playerVideo();
+  nativeCall('vexStopExtractSubs');
+  playerSession = null;
+  video.pause();
+  video.onloadedmetadata = null;
+  video.textTracks.onaddtrack = null;
+  removeAllSubtitleTracks();
+  playerSubSel = 'off';
+  rebuildSubMenu(false);
+  subMenu.hide();
+  audioMenu.hide();
+  // Without a source and after a reload the element drops its network transfer.
+  video.removeAttribute('src');
+  video.load();
+  document.getElementById('player-overlay').style.display = 'none';
+  if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
+  nativeCall('vexFullscreen', false);
+}
+
+// The load button: a file dialog on the native side, answered later.
+function wireLoadSubtitleButton() {
+  const button = document.getElementById('pt-load-sub');
+  let fileSeq = 0;
+  button.addEventListener('click', () => {
+    if (typeof window.vexPickSubtitle !== 'function') return;
+    button.disabled = true;
+    asyncCall((id) => window.vexPickSubtitle(id)).then(
+      (answer) => {
+        button.disabled = false;
+        if (answer && answer.dataUri && answer.name) {
+          const id = 'file-' + fileSeq;
+          fileSeq += 1;
+          // An answer whose address is not WebVTT data is refused like an unreadable file.
+          if (upsertSubtitleTrack(id, String(answer.name), String(answer.dataUri), true)) {
+            showToast(t('sub_loaded') + ' ' + String(answer.name));
+          } else {
+            showToast(t('sub_load_failed'));
+          }
+        } else if (answer && answer.error) {
+          showToast(t('sub_load_failed'));
+        }
+      },
+      () => {
+        button.disabled = false;
+      },
+    );
+  });
+}
+
+(function setUpPlayer() {
+  subMenu = ptDropdown(document.getElementById('pt-sub-btn'), document.getElementById('pt-sub-menu'), selectSubtitle);
+  audioMenu = ptDropdown(document.getElementById('pt-audio-btn'), document.getElementById('pt-audio-menu'),
+    selectAudioTrack);
+  rebuildSubMenu(false);
+  wireLoadSubtitleButton();
+  document.getElementById('player-close').addEventListener('click', closePlayer);
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && playerOpen()) closePlayer();
+  });
+  // The video's own full-screen button: the window follows, and the caption buttons and drag
+  // strip step aside.
+  document.addEventListener('fullscreenchange', () => {
+    const on = !!document.fullscreenElement;
+    setFullscreenChrome(on);
+    nativeCall('vexFullscreen', on);
+  });
+})();
