@@ -1,3 +1,4 @@
+#include "core/catalog/dispatch.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/download_list.h"
 #include "core/store/favorites.h"
@@ -71,6 +72,36 @@ std::span<const CallSpec> callTable() {
        [](CallEnv& env, const Args& a) {
          env.host.openExternal(a.text(0));
          return ok();
+       }},
+      {"vexBrowse", asynchronous, {text, integer, text},
+       [](CallEnv& env, const Args& a) {
+         app::AppContext& app = env.app;
+         return deliverLater(
+             env, a.text(0),
+             [&app, page = a.integer(1), genre = a.text(2)](std::stop_token stop) {
+               return catalog::toJSON(catalog::browseCatalog(app, page, genre, stop));
+             },
+             "catalog");
+       }},
+      {"vexSearch", asynchronous, {text, text, text},
+       [](CallEnv& env, const Args& a) {
+         app::AppContext& app = env.app;
+         return deliverLater(
+             env, a.text(0),
+             [&app, query = a.text(1), genre = a.text(2)](std::stop_token stop) {
+               return catalog::toJSON(catalog::searchCatalog(app, query, genre, stop));
+             },
+             "catalog");
+       }},
+      {"vexDetail", asynchronous, {text, text},
+       [](CallEnv& env, const Args& a) {
+         app::AppContext& app = env.app;
+         return deliverLater(
+             env, a.text(0),
+             [&app, id = a.text(1)](std::stop_token stop) {
+               return catalog::detailAnswer(app, id, stop);
+             },
+             "catalog");
        }},
       {"vexPickSubtitle", asynchronous, {text},
        [](CallEnv& env, const Args& a) {

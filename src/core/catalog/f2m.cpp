@@ -1,0 +1,384 @@
+#include "core/catalog/f2m.h"
+
+#include <charconv>
+#include <cstdio>
+#include <unordered_set>
+
+#include "core/catalog/meta.h"
+#include "core/catalog/patterns.h"
+#include "core/catalog/text.h"
+#include "core/net/fetch.h"
+
+namespace lumaro::catalog {
+
+namespace {
+
+// Listings never show more pages than this; a larger number is a stray link, not paging.
+constexpr long long kMaxListingPages = 500;
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string_view view(re2::StringPiece piece) {
+  return {piece.data(), piece.size()};
+}
+
+std::optional<std::string> firstGroup(const RE2& pattern, std::string_view text) {
+  re2::StringPiece group;
+  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pattern, &group)) {
+    return std::nullopt;
+  }
+  return std::string(view(group));
+}
+
+// A whole decimal number such as "85" or "7.5" (no sign, exponent or blanks).
+std::optional<double> decimalNumber(std::string_view text) {
+  if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return std::nullopt;
+  double value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<long long> pageNumber(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  long long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string pictureOf(const html::Selection& img) {
+  std::string value = img.attr("data-splide-lazy");
+  if (value.empty()) value = img.attr("src");
+  return value;
+}
+
+// The score of a card: an IMDb number, a satisfaction text, or a bare percentage.
+void readCardScore(const html::Selection& card, Movie& movie) {
+  const Patterns& p = patterns();
+  html::Selection imdb = card.find(".entry-meta strong").first();
+  if (!imdb.empty()) {
+    if (auto number = firstGroup(p.firstNumber, imdb.text())) {
+      movie.Score = "IMDB: " + *number;
+      movie.ScoreValue = decimalNumber(*number).value_or(0);
+      return;
+    }
+  }
+  html::Selection satisfaction = card.find(".feedback-satisfaction").first();
+  if (!satisfaction.empty()) {
+    std::string text = trimSpace(satisfaction.text());
+    if (!text.empty()) {
+      movie.Score = text;
+      std::string_view number = text;
+      if (number.ends_with('%')) number.remove_suffix(1);
+      if (auto value = decimalNumber(number)) movie.ScoreValue = *value / 10;
+      return;
+    }
+  }
+  for (html::Selection element : card.find("*")) {
+    std::string text = trimSpace(element.text());
+    if (!RE2::FullMatch(text, p.percentage)) continue;
+    movie.Score = text;
+    movie.ScoreValue =
+        decimalNumber(std::string_view(text).substr(0, text.size() - 1)).value_or(0) / 10;
+    return;
+  }
+}
+
+// Appends the cards not taken yet; the first occurrence of an identifier wins.
+void mergeCards(std::vector<Movie>& merged, std::unordered_set<std::string>& taken,
+                std::vector<Movie> cards) {
+  for (Movie& card : cards) {
+    if (taken.insert(card.ID).second) merged.push_back(std::move(card));
+  }
+}
+
+// Download links found anywhere on a page without download blocks: 1080p, 720p and 480p only.
+LinkMap fallbackLinks(const html::Document& document) {
+  LinkMap links;
+  for (html::Selection a : document.find("a[href]")) {
+    std::string href = a.attr("href");
+    if (!href.starts_with("http")) continue;
+    std::string joined = asciiLower(a.text()) + " " + href;
+    const char* label = contains(joined, "1080")  ? "1080p"
+                        : contains(joined, "720") ? "720p"
+                        : contains(joined, "480") ? "480p"
+                                                  : nullptr;
+    if (label != nullptr) links.emplace(label, href);
+  }
+  return links;
+}
+
+}  // namespace
+
+std::vector<std::string> f2mBrowsePaths(const std::string& genre) {
+  if (genre.empty()) return {"/movies/", "/series/"};
+  if (genre == "__movies__") return {"/movies/"};
+  if (genre == "__series__") return {"/series/"};
+  return {"/genres/" + genre + "/"};
+}
+
+std::vector<std::string> f2mSearchPaths(const std::string& genre, const std::string& escapedQuery) {
+  if (genre == "__movies__") return {"/movies/?s=" + escapedQuery};
+  if (genre == "__series__") return {"/series/?s=" + escapedQuery};
+  if (genre.empty() || genre.starts_with("__")) {
+    return {"/movies/?s=" + escapedQuery, "/series/?s=" + escapedQuery, "/?s=" + escapedQuery};
+  }
+  return {"/genres/" + genre + "/?s=" + escapedQuery};
+}
+
+std::string listingPageAddress(std::string_view listing, long long page) {
+  if (listing.ends_with('/')) listing.remove_suffix(1);
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, "/page/%lld/", page);
+  return std::string(listing) + suffix;
+}
+
+std::string escapeQueryComponent(std::string_view query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : query) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string f2mDetailAddress(std::string_view base, const std::string& id) {
+  constexpr std::string_view kSeries = "series__";
+  if (id.starts_with(kSeries)) {
+    return std::string(base) + "/series/" + id.substr(kSeries.size()) + "/";
+  }
+  return std::string(base) + "/" + id + "/";
+}
+
+std::optional<Movie> f2mExtractMovie(const html::Selection& card, std::string_view base) {
+  const Patterns& p = patterns();
+  Movie movie;
+  movie.Image = absURL(pictureOf(card.find("img").first()), base);
+
+  html::Selection link = card.find("a.stretched-link").first();
+  std::string href = trimSpace(link.attr("href"));
+  if (link.empty() || href.empty()) return std::nullopt;
+  movie.URL = absURL(href, base);
+
+  if (auto slug = firstGroup(p.seriesSlug, movie.URL)) {
+    movie.ID = "series__" + *slug;
+    movie.IsSeries = true;
+  } else if (auto post = firstGroup(p.postId, movie.URL)) {
+    movie.ID = *post;
+  } else {
+    return std::nullopt;
+  }
+
+  movie.Title = trimSpace(link.find("h2").first().text());
+  if (movie.Title.empty()) movie.Title = cutToBytes(trimSpace(link.text()), 80);
+
+  readCardScore(card, movie);
+  movie.Genres = uniqueStrings([&] {
+    std::vector<std::string> names;
+    for (html::Selection a : card.find(".entry-ganers a"))
+      names.push_back(a.text());
+    return names;
+  }());
+  return movie;
+}
+
+ListingPage f2mReadListing(const html::Document& document, std::string_view base) {
+  ListingPage listing;
+  html::Selection cards = document.find("article.entry");
+  if (cards.empty()) cards = document.find("article");
+  for (html::Selection card : cards) {
+    if (auto movie = f2mExtractMovie(card, base)) listing.movies.push_back(std::move(*movie));
+  }
+  for (html::Selection pageLink : document.find("a.page-numbers")) {
+    auto number = pageNumber(trimSpace(pageLink.text()));
+    if (number && *number <= kMaxListingPages && *number > listing.totalPages) {
+      listing.totalPages = *number;
+    }
+  }
+  return listing;
+}
+
+ListingPage f2mScrapeList(app::AppContext& ctx, const std::string& url, std::stop_token stop) {
+  auto document = net::fetchDoc(ctx, url, stop);
+  if (!document) {
+    ctx.logMsg("Browse error: " + document.error().message);
+    return {};
+  }
+  return f2mReadListing(*document, ctx.bases().f2mBase);
+}
+
+SourcePage browseF2M(app::AppContext& ctx, long long page, const std::string& genre,
+                     std::stop_token stop) {
+  const std::string& base = ctx.bases().f2mBase;
+  SourcePage result{{}, page, 1};
+  std::unordered_set<std::string> taken;
+  // One listing after the other, so films come before series with the empty key.
+  for (const std::string& path : f2mBrowsePaths(genre)) {
+    std::string address = base + path;
+    if (page > 1) address = listingPageAddress(address, page);
+    ListingPage listing = f2mScrapeList(ctx, address, stop);
+    mergeCards(result.movies, taken, std::move(listing.movies));
+    result.totalPages = std::max(result.totalPages, listing.totalPages);
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Scraped %zu items (page %lld/%lld)", result.movies.size(), page,
+                result.totalPages);
+  ctx.logMsg(line);
+  return result;
+}
+
+SourcePage searchF2M(app::AppContext& ctx, const std::string& query, const std::string& genre,
+                     std::stop_token stop) {
+  const std::string& base = ctx.bases().f2mBase;
+  SourcePage result{{}, 1, 1};
+  std::unordered_set<std::string> taken;
+  for (const std::string& path : f2mSearchPaths(genre, escapeQueryComponent(query))) {
+    mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
+  }
+  ctx.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");
+  return result;
+}
+
+LinkMap extractLinksFromDiv(const html::Selection& block) {
+  LinkMap links;
+  if (block.empty()) return links;
+  for (html::Selection a : block.find("a[href]")) {
+    std::string href = a.attr("href");
+    if (!href.starts_with("http")) continue;
+    std::string text = asciiLower(trimSpace(a.text()));
+    std::string joined = text + " " + href;
+    // Unlike qualityOf, 2160 is tested after the common resolutions.
+    const char* label = contains(joined, "1080")   ? "1080p"
+                        : contains(joined, "720")  ? "720p"
+                        : contains(joined, "480")  ? "480p"
+                        : contains(joined, "2160") ? "2160p"
+                        : contains(text, "hd")     ? "HD"
+                                                   : nullptr;
+    if (label != nullptr) links.emplace(label, href);  // the first link of a quality wins
+  }
+  return links;
+}
+
+std::optional<Episode> episodeFromLink(const std::string& href) {
+  if (href.size() <= 3 || !href.starts_with("http")) return std::nullopt;
+  std::string_view path = std::string_view(href).substr(0, href.find('?'));
+  while (path.ends_with('/'))
+    path.remove_suffix(1);
+  std::string_view fileName = path.substr(path.rfind('/') + 1);
+  std::string lower = asciiLower(fileName);
+  if (!lower.ends_with(".mkv") && !lower.ends_with(".mp4") && !lower.ends_with(".avi")) {
+    return std::nullopt;
+  }
+  std::string quality = qualityOf(fileName, "");
+  const char* kind = !contains(fileName, "Sub")     ? "Dubbed"
+                     : contains(fileName, "Dubbed") ? "Dubbed"
+                                                    : "Subtitle";
+  auto code = findEpisodeCode(fileName);
+  std::string label = code ? asciiUpper(code->code) : cutToBytes(fileName, 30);
+  return Episode{label + "." + quality + "." + kind, href, parseSeason(fileName, href)};
+}
+
+Result<Detail> detailF2M(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
+  std::string address = f2mDetailAddress(ctx.bases().f2mBase, id);
+  auto document = net::fetchDoc(ctx, address, stop);
+  if (!document) return std::unexpected(document.error());
+  return f2mReadDetail(*document, id, address, ctx.bases().f2mBase);
+}
+
+Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std::string& pageURL,
+                     std::string_view base) {
+  const Patterns& p = patterns();
+  Detail detail;
+  detail.ID = id;
+  detail.PageURL = pageURL;
+
+  detail.Title = trimSpace(doc.find("h1.entry-title, h1").first().text());
+  detail.Description =
+      trimSpace(doc.find("div.entry-excerpt p, div.entry-content p").first().text());
+  detail.Image = absURL(pictureOf(doc.find("div.entry-poster img, div.entry-content "
+                                           "img.size-full, img.wp-post-image, "
+                                           "div.entry-content img")
+                                      .first()),
+                        base);
+
+  std::vector<std::string> genres;
+  for (html::Selection a : doc.find("div.entry-ganers").first().find("a")) {
+    if (std::string name = trimSpace(a.text()); !name.empty()) genres.push_back(std::move(name));
+  }
+  if (genres.empty()) {
+    std::vector<std::string> tags;
+    for (html::Selection a :
+         doc.find("div.breadcrumbs a[rel='tag'], .entry-info a[href*='/genres/']")) {
+      std::string name = trimSpace(a.text());
+      std::size_t length = characterCount(name);
+      if (length >= 1 && length <= 29) tags.push_back(std::move(name));
+    }
+    genres = uniqueStrings(tags);
+  }
+  if (!genres.empty()) detail.Genre = asciiLower(genres.front());
+  if (genres.size() > 8) genres.resize(8);
+  detail.Genres = uniqueStrings(genres);
+
+  LinkMap dubbed = extractLinksFromDiv(doc.find("div.download-list.dubbled").first());
+  LinkMap subtitle = extractLinksFromDiv(doc.find("div.download-list.hardsub").first());
+  if (dubbed.empty() && subtitle.empty()) {
+    LinkMap found = fallbackLinks(doc);
+    if (!found.empty()) {
+      std::string pageText = doc.text();
+      bool onlySubtitled =
+          !contains(pageText, "دوبله فارسی") && contains(pageText, "زیرنویس فارسی");
+      (onlySubtitled ? subtitle : dubbed) = std::move(found);
+    }
+  }
+  detail.HasDubbed = !dubbed.empty();
+  detail.HasSubtitle = !subtitle.empty();
+  detail.Downloads["dubbed"] = std::move(dubbed);
+  detail.Downloads["subtitle"] = std::move(subtitle);
+
+  html::Selection links = doc.find("a[href]");
+  detail.IsSeries = contains(detail.PageURL, "/series/");
+  if (!detail.IsSeries) {
+    for (html::Selection a : links) {
+      if (contains(a.attr("href"), "S0")) {
+        detail.IsSeries = true;
+        break;
+      }
+    }
+  }
+  if (detail.IsSeries) {
+    for (html::Selection a : links) {
+      if (auto episode = episodeFromLink(a.attr("href"))) {
+        detail.EpisodeLinks.push_back(std::move(*episode));
+      }
+    }
+    dedupeEpisodes(detail.EpisodeLinks);
+  }
+
+  html::Selection imdb = doc.find("strong.fsz-20, strong.fw-500.fsz-20").first();
+  if (auto number = firstGroup(p.firstNumber, imdb.text())) {
+    detail.Score = "IMDB: " + *number;
+  } else {
+    detail.Score = trimSpace(doc.find(".feedback-satisfaction").first().text());
+  }
+
+  extractMeta(doc, detail);
+  return detail;
+}
+
+}  // namespace lumaro::catalog
