@@ -78,6 +78,15 @@ TEST(HtmlDocument, SelectionsOutliveTheirDocument) {
   EXPECT_EQ(kept.ancestorsMatching("div").size(), 1u);
 }
 
+TEST(HtmlDocument, EmptyPagesAreEmptyDocuments) {
+  for (std::string_view page : {std::string_view(""), std::string_view("\xEF\xBB\xBF")}) {
+    Document document = parsed(page);
+    EXPECT_EQ(document.text(), "");
+    EXPECT_EQ(document.find("html").size(), 1u);
+    EXPECT_TRUE(document.find("a").empty());
+  }
+}
+
 TEST(HtmlDocument, ByteOrderMarkIsNotText) {
   Document document = parsed("\xEF\xBB\xBF<title>T</title><p>x</p>");
   EXPECT_EQ(document.find("title").text(), "T");

@@ -215,6 +215,9 @@ struct Tree {
 
 Result<Document> Document::parse(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // The library crashes finishing a parse that was given no bytes at all; a lone space is
+  // dropped by the tree builder, so the page stays an empty document.
+  if (text.empty()) text = " ";
   auto tree = std::make_shared<detail::Tree>();
   tree->engine = threadEngine();
   std::lock_guard lock(tree->engine->mutex);
