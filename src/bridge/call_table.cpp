@@ -4,6 +4,7 @@
 #include "core/store/favorites.h"
 #include "core/store/settings.h"
 #include "core/subtitles/subtitle_import.h"
+#include "core/update/update_check.h"
 
 #include "bridge/bridge.h"
 
@@ -102,6 +103,14 @@ std::span<const CallSpec> callTable() {
                return catalog::detailAnswer(app, id, stop);
              },
              "catalog");
+       }},
+      {"vexCheckUpdate", asynchronous, {text},
+       [](CallEnv& env, const Args& a) {
+         app::AppContext& app = env.app;
+         return deliverLater(
+             env, a.text(0),
+             [&app](std::stop_token stop) { return update::checkUpdateAnswer(app, stop); },
+             "update");
        }},
       {"vexPickSubtitle", asynchronous, {text},
        [](CallEnv& env, const Args& a) {

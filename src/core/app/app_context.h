@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/app/guarded.h"
 #include "core/app/log.h"
@@ -73,6 +74,9 @@ class AppContext {
   // The cover-cache lock, always the innermost lock.
   downloads::CoverCache& coverCache() { return coverCache_; }
   catalog::DetailCache& detailCache() { return detailCache_; }
+  // The UpTV resolution lock: short download link to the file address it resolved to (a link
+  // that could not be resolved maps to itself). Never cleared while the program runs.
+  Guarded<std::unordered_map<std::string, std::string>>& uptvCache() { return uptvCache_; }
   // The shared HTTP client every page read, cover and update check goes through.
   net::HttpClient& httpClient() { return *httpClient_; }
   // The proxy reachability lock: the last proxy probe.
@@ -92,6 +96,7 @@ class AppContext {
   store::FavoriteList favorites_;
   downloads::CoverCache coverCache_;
   catalog::DetailCache detailCache_;
+  Guarded<std::unordered_map<std::string, std::string>> uptvCache_;
   Guarded<net::ProxyReachability> proxyReachability_;
   std::unique_ptr<net::HttpClient> httpClient_;
   // Declared last so it is destroyed first: tasks may use everything above until they end.

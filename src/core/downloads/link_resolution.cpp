@@ -1,11 +1,12 @@
 #include "core/downloads/link_resolution.h"
 
+#include "core/catalog/uptv.h"
+
 namespace lumaro::downloads {
 
-std::string resolveDownloadLink(app::AppContext&, const std::string& link, std::stop_token) {
-  // The UpTV link resolution plugs in here (catalog's resolveUptvURL); until it is part of the
-  // build, every link is fetched as given.
-  return link;
+std::string resolveDownloadLink(app::AppContext& ctx, const std::string& link,
+                                std::stop_token stop) {
+  return catalog::resolveUptvURL(ctx, link, stop);
 }
 
 }  // namespace lumaro::downloads
