@@ -208,6 +208,7 @@ net::ClientOptions downloadClientOptions() {
   options.connectLimit = 15s;
   options.headersLimit = 30s;
   options.cookies = false;
+  options.readBufferBytes = 1 << 20;  // 1 MiB reads feed the 4 MiB write buffer
   return options;
 }
 

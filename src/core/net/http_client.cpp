@@ -208,6 +208,9 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
     return attempt;
   }
   CURL* easy = handle.easy;
+  // libcurl keeps the cookie-file list of the previous use through a reset and never frees
+  // it; clearing it first keeps the pooled handles from leaking. The shared jar is untouched.
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
   curl_easy_reset(easy);
   TransferState state;
   state.easy = easy;
@@ -243,6 +246,8 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(1, left.count())));
   }
+  if (options.readBufferBytes > 0)
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(options.readBufferBytes));
   if (options.connectLimit.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectLimit.count()));

@@ -33,6 +33,8 @@ struct ClientOptions {
   // An in-memory cookie jar shared by every request of the client, never written to disk.
   bool cookies = true;
   int maxRedirects = 10;
+  // Size of each read from the connection (zero: the library's default, 16 KiB).
+  std::size_t readBufferBytes = 0;
 };
 
 // The final response of an exchange: status, headers (names lower-case) and its address.
