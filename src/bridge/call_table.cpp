@@ -3,6 +3,7 @@
 #include "core/downloads/download_list.h"
 #include "core/store/favorites.h"
 #include "core/store/settings.h"
+#include "core/subtitles/live_extraction.h"
 #include "core/subtitles/subtitle_import.h"
 #include "core/update/update_check.h"
 
@@ -16,6 +17,16 @@ using enum CallKind;
 using enum ParamType;
 
 Answer ok() { return std::string("ok"); }
+
+// The host's file-open dialog, for the core's callers that ask the user for a file.
+subtitles::FileDialog hostFileDialog(platform::Host& host) {
+  return [&host](const std::string& title, const std::vector<subtitles::DialogFilter>& filters) {
+    std::vector<platform::FileFilter> hostFilters;
+    for (const auto& filter : filters)
+      hostFilters.push_back({filter.name, filter.patterns});
+    return host.pickFile(title, hostFilters);
+  };
+}
 
 }  // namespace
 
@@ -115,10 +126,26 @@ std::span<const CallSpec> callTable() {
       {"vexPickSubtitle", asynchronous, {text},
        [](CallEnv& env, const Args& a) {
          // The dialog waits on the task, never on the UI thread that shows it.
-         platform::Host& host = env.host;
          return deliverLater(
              env, a.text(0),
-             [&host](std::stop_token) { return subtitles::bridgePickSubtitle(host); }, "subtitle");
+             [dialog = hostFileDialog(env.host)](std::stop_token) {
+               return subtitles::bridgePickSubtitle(dialog);
+             },
+             "subtitle");
+       }},
+      {"vexExtractSubs", push, {text, text},
+       [](CallEnv& env, const Args& a) {
+         PageChannel& page = env.page;
+         subtitles::startSubsExtraction(env.app, a.text(0), a.text(1),
+                                        [&page](std::string snapshot) {
+                                          page.push(std::move(snapshot));
+                                        });
+         return ok();
+       }},
+      {"vexStopExtractSubs", synchronous, {},
+       [](CallEnv& env, const Args&) {
+         subtitles::stopSubsExtraction(env.app);
+         return ok();
        }},
   };
   return table;

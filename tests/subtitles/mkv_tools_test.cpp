@@ -9,6 +9,7 @@
 #include "core/subtitles/mkv_extractor.h"
 #include "core/subtitles/text_decoding.h"
 #include "core/subtitles/vtt_conversion.h"
+#include "mkv_tools.h"
 #include "subtitle_test_util.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -43,30 +44,17 @@ const char* const kSignsAss =
 
 class MkvToolsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The tools are installed by scripts/setup; without them this is a failure, not a skip.
-    for (const char* tool : {"ffmpeg", "mkvmerge", "mkvextract"}) {
-      ASSERT_EQ(test::runCommand(std::string("command -v ") + tool).exitCode, 0)
-          << tool << " is missing: run scripts/setup";
-    }
-  }
+  static void SetUpTestSuite() { testing::requireMuxTools(); }
 
   void SetUp() override {
     test::writeFile(dir_ / "en.srt", kEnglishSrt);
     test::writeFile(dir_ / "fa.srt", kPersianSrt);
     test::writeFile(dir_ / "signs.ass", kSignsAss);
-    // Two seconds of tiny video and audio.
-    sh("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-       "testsrc=size=32x24:rate=10:duration=2 "
-       "-f lavfi -i sine=frequency=440:duration=2:sample_rate=8000 -c:v mpeg4 -c:a mp2 -b:a 32k " +
-       path("av.mkv"));
+    testing::makeTinyAudioVideo(dir_.path(), "av.mkv");
   }
 
-  void sh(const std::string& command) {
-    auto result = test::runCommand(command + " 2>&1");
-    ASSERT_EQ(result.exitCode, 0) << command << "\n" << result.out;
-  }
-  std::string path(const std::string& name) { return shellQuote((dir_ / name).string()); }
+  void sh(const std::string& command) { testing::runShell(command); }
+  std::string path(const std::string& name) { return testing::quotedPath(dir_.path(), name); }
 
   // Runs the extractor over the file; the snapshots it reported.
   std::vector<Json> extract(const std::string& name) {
@@ -82,41 +70,16 @@ class MkvToolsTest : public ::testing::Test {
     return snapshots;
   }
 
-  // What mkvextract takes out of track `number`, as WebVTT by the import's own conversion.
   std::string referenceVtt(const std::string& file, std::uint64_t number,
                            const std::string& extension) {
-    // mkvextract names tracks by mkvmerge's IDs; find the ID of the track with this number.
-    auto identify = test::runCommand("mkvmerge -J " + path(file));
-    auto info = parseJSON(identify.out);
-    if (!info) return "<mkvmerge -J failed>";
-    for (const Json& track : (*info)["tracks"]) {
-      if (track["properties"]["number"] != number) continue;
-      std::string out = "ref" + std::to_string(number) + "." + extension;
-      sh("mkvextract " + path(file) + " tracks " + std::to_string(track["id"].get<int>()) + ":" +
-         path(out));
-      return toVTT(out, decodeSubtitleBytes(test::readFile(dir_ / out)));
-    }
-    return "<no track " + std::to_string(number) + ">";
+    return testing::referenceVtt(dir_.path(), file, number, extension);
   }
 
   test::TempDir dir_;
 };
 
-// The cue text as stored: mkvmerge keeps line breaks inside a cue as CRLF, which WebVTT reads as
-// one line break, as the reference conversion normalises them.
-std::string ourVtt(const Json& snapshot, const std::string& key) {
-  std::string vtt = testing::vttOfDataURI(snapshot["vtt"][key].get<std::string>());
-  for (std::size_t at; (at = vtt.find("\r\n")) != std::string::npos;)
-    vtt.erase(at, 1);
-  return vtt;
-}
-
-std::size_t countCues(const std::string& vtt) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; (at = vtt.find(" --> ", at)) != std::string::npos; ++at)
-    ++n;
-  return n;
-}
+using testing::countCues;
+using testing::ourVtt;
 
 TEST_F(MkvToolsTest, SeveralTracksMatchTheReferenceExtraction) {
   // Short clusters so the cues spread over many of them; mkvmerge writes text cues as block

@@ -57,43 +57,23 @@ TEST(SubtitleImport, AnswersForEachOutcome) {
   EXPECT_EQ((*exact)["name"], "exact.srt");
 }
 
-// Records what the dialog was asked to show.
-class DialogHost final : public platform::Host {
- public:
-  void bind(const std::string&, Binding) override {}
-  void showPage(const std::string&) override {}
-  void eval(const std::string&) override {}
-  void dispatch(std::function<void()>) override {}
-  int run() override { return 0; }
-  void beginDrag() override {}
-  void minimize() override {}
-  bool toggleMaximize() override { return false; }
-  bool isMaximized() override { return false; }
-  void close() override {}
-  void setFullscreen(bool) override {}
-  void openExternal(const std::string&) override {}
-  void showError(const std::string&, const std::string&) override {}
-  std::optional<std::filesystem::path> pickFile(
-      const std::string& t, const std::vector<platform::FileFilter>& f) override {
+TEST(SubtitleImport, DialogShowsSubtitleFiltersFirst) {
+  // Records what the dialog was asked to show.
+  std::string title;
+  std::vector<DialogFilter> filters;
+  std::optional<std::filesystem::path> answer;
+  FileDialog dialog = [&](const std::string& t, const std::vector<DialogFilter>& f) {
     title = t;
     filters = f;
     return answer;
-  }
-  std::string title;
-  std::vector<platform::FileFilter> filters;
-  std::optional<std::filesystem::path> answer;
-};
-
-TEST(SubtitleImport, DialogShowsSubtitleFiltersFirst) {
-  DialogHost host;
-  EXPECT_EQ(pickSubtitleFile(host), "");
-  EXPECT_EQ(host.title, "Choose a subtitle file");
-  ASSERT_EQ(host.filters.size(), 2u);
-  EXPECT_EQ(host.filters[0].patterns,
-            (std::vector<std::string>{"*.srt", "*.vtt", "*.ass", "*.ssa"}));
-  EXPECT_EQ(host.filters[1].patterns, std::vector<std::string>{"*"});
-  host.answer = "/some/folder/a.ass";
-  EXPECT_EQ(pickSubtitleFile(host), "/some/folder/a.ass");
+  };
+  EXPECT_EQ(pickSubtitleFile(dialog), "");
+  EXPECT_EQ(title, "Choose a subtitle file");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.srt", "*.vtt", "*.ass", "*.ssa"}));
+  EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
+  answer = "/some/folder/a.ass";
+  EXPECT_EQ(pickSubtitleFile(dialog), "/some/folder/a.ass");
 }
 
 TEST(SubtitleImport, NamedCallDeliversLaterUnderTheRequestId) {

@@ -81,6 +81,8 @@ class AppContext {
   net::HttpClient& httpClient() { return *httpClient_; }
   // The proxy reachability lock: the last proxy probe.
   Guarded<net::ProxyReachability>& proxyReachability() { return proxyReachability_; }
+  // The extraction lock: the cancel function of the current live subtitle extraction, or none.
+  Guarded<std::function<void()>>& subsExtraction() { return subsExtraction_; }
 
   // Loads every store from its file, in start-up order. Missing or damaged files give
   // defaults or empty lists; nothing here fails.
@@ -98,6 +100,7 @@ class AppContext {
   catalog::DetailCache detailCache_;
   Guarded<std::unordered_map<std::string, std::string>> uptvCache_;
   Guarded<net::ProxyReachability> proxyReachability_;
+  Guarded<std::function<void()>> subsExtraction_;
   std::unique_ptr<net::HttpClient> httpClient_;
   // Declared last so it is destroyed first: tasks may use everything above until they end.
   TaskRunner tasks_;

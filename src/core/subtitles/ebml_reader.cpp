@@ -64,7 +64,8 @@ Result<void> BufferedReader::readExactly(char* out, std::size_t n, std::uint64_t
   consumed = 0;
   while (consumed < n) {
     if (begin_ == end_) {
-      if (auto filled = fill(capacity_); !filled) return std::unexpected(filled.error());
+      // Whatever has arrived is enough: a network stream is not held up to fill the buffer.
+      if (auto filled = fill(1); !filled) return std::unexpected(filled.error());
       if (begin_ == end_) return shortStream();
     }
     std::size_t take = std::min<std::size_t>(n - consumed, end_ - begin_);
@@ -79,7 +80,8 @@ Result<void> BufferedReader::discard(std::uint64_t n, std::uint64_t& consumed) {
   consumed = 0;
   while (consumed < n) {
     if (begin_ == end_) {
-      if (auto filled = fill(capacity_); !filled) return std::unexpected(filled.error());
+      // Whatever has arrived is enough: a network stream is not held up to fill the buffer.
+      if (auto filled = fill(1); !filled) return std::unexpected(filled.error());
       if (begin_ == end_) return shortStream();
     }
     std::size_t take =

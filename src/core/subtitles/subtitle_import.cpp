@@ -7,7 +7,6 @@
 #include "core/subtitles/data_uri.h"
 #include "core/subtitles/text_decoding.h"
 #include "core/subtitles/vtt_conversion.h"
-#include "platform/host.h"
 
 namespace lumaro::subtitles {
 
@@ -47,12 +46,12 @@ std::string resultJSON(const std::string& dataUri, const char* error, const std:
 
 }  // namespace
 
-std::string pickSubtitleFile(platform::Host& host) {
-  static const std::vector<platform::FileFilter> filters = {
+std::string pickSubtitleFile(const FileDialog& dialog) {
+  static const std::vector<DialogFilter> filters = {
       {"Subtitle files (*.srt;*.vtt;*.ass;*.ssa)", {"*.srt", "*.vtt", "*.ass", "*.ssa"}},
       {"All files (*.*)", {"*"}},
   };
-  auto chosen = host.pickFile("Choose a subtitle file", filters);
+  auto chosen = dialog("Choose a subtitle file", filters);
   return chosen ? chosen->string() : std::string();
 }
 
@@ -71,8 +70,8 @@ std::string importSubtitleFile(const std::string& path) {
   return resultJSON(vttDataURI(vtt), nullptr, baseName(path));
 }
 
-std::string bridgePickSubtitle(platform::Host& host) {
-  return importSubtitleFile(pickSubtitleFile(host));
+std::string bridgePickSubtitle(const FileDialog& dialog) {
+  return importSubtitleFile(pickSubtitleFile(dialog));
 }
 
 }  // namespace lumaro::subtitles

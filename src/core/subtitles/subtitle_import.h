@@ -1,20 +1,31 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-
-namespace lumaro::platform {
-class Host;
-}
+#include <vector>
 
 namespace lumaro::subtitles {
+
+// One filter of a file-open dialog: its label and the name patterns it shows.
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+};
+
+// Shows a file-open dialog with this title and filters and waits for it: the chosen path, or
+// nothing when the user cancelled. The window layer supplies it.
+using FileDialog = std::function<std::optional<std::filesystem::path>(
+    const std::string& title, const std::vector<DialogFilter>& filters)>;
 
 // The largest subtitle file that is converted; one byte more gives "file too large".
 inline constexpr std::size_t kMaxSubtitleFileBytes = 8 * 1024 * 1024;
 
 // Shows the file-open dialog for subtitle files and waits for it: the chosen full path, or
 // empty when the user cancelled.
-std::string pickSubtitleFile(platform::Host& host);
+std::string pickSubtitleFile(const FileDialog& dialog);
 
 // The JSON answer for the file at `path` (dataUri, error when there is one, name): empty values
 // for an empty path (cancelled), "read failed" for an unreadable or empty file, "file too large"
@@ -22,6 +33,6 @@ std::string pickSubtitleFile(platform::Host& host);
 std::string importSubtitleFile(const std::string& path);
 
 // Asks for a file, then answers as importSubtitleFile does. Never fails.
-std::string bridgePickSubtitle(platform::Host& host);
+std::string bridgePickSubtitle(const FileDialog& dialog);
 
 }  // namespace lumaro::subtitles
