@@ -1,4 +1,4 @@
-#include "support/test_site.h"
+#include "test-site/test_site.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -160,6 +160,13 @@ SiteReply SiteReply::redirectTo(std::string location, int status) {
   return r;
 }
 
+SiteReply SiteReply::file(std::filesystem::path path, std::string contentType) {
+  SiteReply r;
+  r.bodyFile = std::move(path);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
 SiteReply& SiteReply::header(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;
@@ -219,8 +226,75 @@ struct TestSite::State {
     return reply;
   }
 
+  // Waits until `sent` bytes are due at `bytesPerSecond` since `start`; false when stopping.
+  bool pace(std::chrono::steady_clock::time_point start, std::size_t sent,
+            std::size_t bytesPerSecond) const {
+    if (bytesPerSecond == 0) return !stopping;
+    auto due = start + std::chrono::microseconds(static_cast<long long>(
+                           static_cast<double>(sent) * 1e6 / static_cast<double>(bytesPerSecond)));
+    while (std::chrono::steady_clock::now() < due) {
+      if (stopping) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+    }
+    return !stopping;
+  }
+
+  void answerFile(const SiteReply& reply, const httplib::Request& raw, httplib::Response& res) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(reply.bodyFile, ec);
+    auto in = std::make_shared<std::ifstream>(reply.bodyFile, std::ios::binary);
+    if (ec || !*in) {
+      res.status = 404;
+      res.set_content("", "text/plain");
+      return;
+    }
+    for (const auto& [name, value] : reply.headers)
+      res.set_header(name, value);
+    std::size_t first = 0, length = static_cast<std::size_t>(size);
+    res.status = reply.status;
+    std::string range = raw.get_header_value("Range");
+    if (reply.status == 200 && reply.honourRange && !range.empty()) {
+      if (auto r = parseRange(range, length)) {
+        if (!r->satisfiable) {
+          res.status = 416;
+          res.set_header("Content-Range", "bytes */" + std::to_string(size));
+          res.set_content("", "text/plain");
+          return;
+        }
+        res.set_header("Content-Range", "bytes " + std::to_string(r->first) + "-" +
+                                            std::to_string(r->last) + "/" + std::to_string(size));
+        first = r->first;
+        length = r->last - r->first + 1;
+        res.status = 206;
+      }
+    }
+    if (res.status == 200 || res.status == 206) res.set_header("Accept-Ranges", "bytes");
+    auto start = std::chrono::steady_clock::now();
+    std::size_t rate = reply.bytesPerSecond;
+    res.set_content_provider(
+        length, reply.contentType.c_str(),
+        [this, in, first, start, rate](std::size_t offset, std::size_t want,
+                                       httplib::DataSink& sink) {
+          if (!pace(start, offset, rate)) return false;
+          // Pieces small enough that a rate cap is smooth and memory stays flat.
+          std::size_t piece = std::min<std::size_t>(
+              want, rate ? std::max<std::size_t>(rate / 20, 4096) : std::size_t{256} << 10);
+          std::string buffer(piece, '\0');
+          in->seekg(static_cast<std::streamoff>(first + offset));
+          in->read(buffer.data(), static_cast<std::streamsize>(piece));
+          auto got = static_cast<std::size_t>(in->gcount());
+          if (got == 0) return false;
+          return sink.write(buffer.data(), got);
+        });
+  }
+
   void answer(const SiteRequest& request, SiteReply reply, const httplib::Request& raw,
               httplib::Response& res) {
+    if (!reply.bodyFile.empty()) {
+      answerFile(reply, raw, res);
+      return;
+    }
     std::string body = std::move(reply.body);
     int status = reply.status;
     for (auto& [name, value] : reply.headers)
@@ -276,6 +350,8 @@ struct TestSite::State {
 
 TestSite::TestSite() : state_(std::make_unique<State>()) {
   State& s = *state_;
+  // Enough workers for a client that downloads several files in several parts at once.
+  s.server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   s.server.set_keep_alive_timeout(1);
   s.server.set_read_timeout(5, 0);
   s.server.set_write_timeout(5, 0);
