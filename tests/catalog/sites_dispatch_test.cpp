@@ -3,6 +3,7 @@
 #include "core/catalog/dispatch.h"
 #include "core/downloads/link_resolution.h"
 #include "sites_test_support.h"
+#include "support/run_command.h"
 
 namespace lumaro::catalog {
 namespace {
@@ -63,6 +64,42 @@ TEST(SitesDispatchTest, DownloadStartsResolveShortLinks) {
             "https://cdn.test/e1.mkv");
   EXPECT_EQ(downloads::resolveDownloadLink(s.app(), "https://other.test/e1.mkv", {}),
             "https://other.test/e1.mkv");
+}
+
+TEST(SitesDispatchTest, CommandLineReadsTheLoopbackSites) {
+  ReaderSites s;
+  s.site.page("/", siteFixture("iran", "list.html"));
+  s.site.page("/contents/the-film.html", siteFixture("iran", "film.html"));
+  s.site.reply(
+      "/api/v4/Content/GetContentAttachments",
+      SiteReply::text(R"({"Status":1,"Result":{"Attachments":[{"Files":[)"
+                      R"({"Path":"https://cdn.test/film-1080.mkv","Type":9,"Quality":1080}]}]}})",
+                      "application/json"));
+  s.site.page("/app", R"(<span class="version">v3.5</span>)");
+  test::TempDir home;
+  std::string env = "HOME=" + test::shellQuote(home.path().string()) +
+                    " LUMARO_IRAN_BASE=" + test::shellQuote(s.base()) +
+                    " LUMARO_ATTACHMENT_API_BASE=" + test::shellQuote(s.base()) +
+                    " LUMARO_UPTV_DOWNLOAD_HOST=dl.up.test" +
+                    " LUMARO_UPDATE_SITE_BASE=" + test::shellQuote(s.base()) + " ";
+  auto answerOf = [&](const std::string& args) {
+    auto result = test::runCommand(env + LUMARO_CLI_PATH + " " + args + " 2>/dev/null");
+    EXPECT_EQ(result.exitCode, 0) << args;
+    auto lineBreak = result.out.find('\n');
+    return lineBreak == std::string::npos ? std::string() : result.out.substr(lineBreak + 1);
+  };
+  answerOf("vexSettings '{\"iran_mode\":true}'");
+  auto browse = parseJSON(answerOf("vexBrowse r1 1 ''"));
+  ASSERT_TRUE(browse);
+  EXPECT_EQ((*browse)["movies"].size(), 3u);
+  EXPECT_EQ((*browse)["total_pages"], 54);
+  auto detail = parseJSON(answerOf("vexDetail r2 iran__the-film"));
+  ASSERT_TRUE(detail);
+  EXPECT_EQ((*detail)["downloads"]["dubbed"]["1080p"], "https://cdn.test/film-1080.mkv");
+  auto update = parseJSON(answerOf("vexCheckUpdate r3"));
+  ASSERT_TRUE(update);
+  EXPECT_EQ((*update)["updateNeeded"], true);
+  EXPECT_EQ((*update)["latestVersion"], "3.5");
 }
 
 }  // namespace
