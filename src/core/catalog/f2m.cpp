@@ -7,6 +7,7 @@
 #include "core/catalog/meta.h"
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
+#include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
 
 namespace lumaro::catalog {
@@ -139,25 +140,6 @@ std::string listingPageAddress(std::string_view listing, long long page) {
   return std::string(listing) + suffix;
 }
 
-std::string escapeQueryComponent(std::string_view query) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : query) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
-
 std::string f2mDetailAddress(std::string_view base, const std::string& id) {
   constexpr std::string_view kSeries = "series__";
   if (id.starts_with(kSeries)) {
@@ -248,7 +230,7 @@ SourcePage searchF2M(app::AppContext& ctx, const std::string& query, const std::
   const std::string& base = ctx.bases().f2mBase;
   SourcePage result{{}, 1, 1};
   std::unordered_set<std::string> taken;
-  for (const std::string& path : f2mSearchPaths(genre, escapeQueryComponent(query))) {
+  for (const std::string& path : f2mSearchPaths(genre, queryEscape(query))) {
     mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
   }
   ctx.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");

@@ -23,8 +23,6 @@ std::vector<std::string> f2mBrowsePaths(const std::string& genre);
 std::vector<std::string> f2mSearchPaths(const std::string& genre, const std::string& escapedQuery);
 // Page `page` (above 1) of a listing address: ".../movies/" gives ".../movies/page/2/".
 std::string listingPageAddress(std::string_view listing, long long page);
-// A URL query component: unreserved bytes kept, space as "+", the rest "%XX" upper case.
-std::string escapeQueryComponent(std::string_view query);
 // The title page of an identifier: "series__slug" or a numeric post id.
 std::string f2mDetailAddress(std::string_view base, const std::string& id);
 
