@@ -2,10 +2,7 @@
 
 #include <re2/re2.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-
+#include "core/catalog/listing_numbers.h"
 #include "core/catalog/meta.h"
 #include "core/catalog/text.h"
 #include "core/catalog/url_text.h"
@@ -18,10 +15,6 @@ namespace {
 constexpr std::string_view kSiteName = "انیمکس";
 constexpr std::string_view kMovieClass = "Typea-movie";
 
-const RE2& pageLinkPattern() {
-  static const RE2 pattern(R"(/page/(\d+)/?)");
-  return pattern;
-}
 const RE2& decimalRatingPattern() {
   static const RE2 pattern(R"((\d+\.\d+))");
   return pattern;
@@ -48,41 +41,10 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-std::optional<long long> wholeNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-double scoreNumber(const std::string& text) {
-  double value = std::strtod(text.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
-}
-
 std::string imageSource(const html::Selection& img) {
   std::string src = img.attr("src");
   if (src.empty()) src = img.attr("data-src");
   return src;
-}
-
-long long paginationTotal(const html::Document& document) {
-  long long total = 1;
-  html::Selection block = document.find("ul.pagination").first();
-  if (block.empty()) block = document.find("nav.pagination").first();
-  if (!block.empty()) {
-    for (const auto& link : block.find("a")) {
-      if (auto number = wholeNumber(trimSpace(link.text()))) total = std::max(total, *number);
-    }
-  }
-  if (total > 1) return total;
-  for (const auto& link : document.find("a[href*='/page/']")) {
-    std::string digits;
-    if (!RE2::PartialMatch(link.attr("href"), pageLinkPattern(), &digits)) continue;
-    if (auto number = wholeNumber(digits)) total = std::max(total, *number);
-  }
-  return total;
 }
 
 // One listing page read and parsed; a failed read is logged under `errorLabel`.
@@ -231,7 +193,7 @@ AnimeListing animeParseListDoc(const html::Document& document, std::string_view 
       listing.movies.push_back(std::move(*movie));
     }
   }
-  listing.totalPages = paginationTotal(document);
+  listing.totalPages = highestPageNumber(document, {"ul.pagination", "nav.pagination"}, "a");
   return listing;
 }
 
@@ -296,18 +258,19 @@ std::string animeEpisodeNumber(std::string_view fileName) {
   return "??";
 }
 
-Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
-  const std::string& animeBase = ctx.bases().animeBase;
-  const std::string& dirHost = ctx.bases().animeDirHost;
+std::string animeDetailAddress(std::string_view animeBase, std::string_view id) {
+  std::string_view slug = id.starts_with("anime__") ? id.substr(7) : id;
+  return std::string(animeBase) + "/anime/" + std::string(slug) + "/";
+}
+
+Detail animeReadDetail(const html::Document& document, const std::string& id,
+                       std::string_view animeBase, std::string_view dirHost,
+                       const ListingReader& readListing) {
   std::string slug = id.starts_with("anime__") ? id.substr(7) : id;
-  std::string pageURL = animeBase + "/anime/" + slug + "/";
-  auto fetched = net::fetchDoc(ctx, pageURL, stop);
-  if (!fetched) return std::unexpected(fetched.error());
-  const html::Document& document = *fetched;
 
   Detail detail;
   detail.ID = id;
-  detail.PageURL = pageURL;
+  detail.PageURL = animeDetailAddress(animeBase, id);
   detail.Genre = "Anime";
 
   std::string title = trimSpace(document.find("h1.entry-title").first().text());
@@ -343,7 +306,7 @@ Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::sto
   detail.Genres = detailGenres(document);
 
   std::vector<DirRef> dirRefs;
-  const std::string listingMark = dirHost + "/?dir=";
+  const std::string listingMark = std::string(dirHost) + "/?dir=";
   for (const auto& link : document.find("a[href]")) {
     std::string href = trimSpace(link.attr("href"));
     if (!contains(href, listingMark)) continue;
@@ -353,12 +316,9 @@ Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::sto
 
   LinkMap links;
   for (const auto& ref : dirRefs) {
-    net::TextReply listing = net::fetchText(ctx, ref.href, stop);
-    if (listing.error) {
-      ctx.logMsg("CDN dir fetch failed (" + ref.qual + "): " + listing.error->message);
-      continue;
-    }
-    auto files = animeListingFiles(ref.href, listing.body);
+    std::optional<std::string> listing = readListing(ref);
+    if (!listing) continue;
+    auto files = animeListingFiles(ref.href, *listing);
     if (!files) continue;
     for (auto& file : *files) {
       if (isMovie) {
@@ -383,7 +343,7 @@ Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::sto
       } else if (href.starts_with("//")) {
         address = "https:" + href;
       } else if (href.starts_with('/')) {
-        address = animeBase + href;
+        address = std::string(animeBase) + href;
       } else if (!dirHost.empty() && contains(href, dirHost)) {
         address = "https://" + href;
       } else {
@@ -400,6 +360,21 @@ Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::sto
   }
   extractMeta(document, detail);
   return detail;
+}
+
+Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
+  auto fetched = net::fetchDoc(ctx, animeDetailAddress(ctx.bases().animeBase, id), stop);
+  if (!fetched) return std::unexpected(fetched.error());
+  auto fetchListing = [&](const DirRef& ref) -> std::optional<std::string> {
+    net::TextReply listing = net::fetchText(ctx, ref.href, stop);
+    if (listing.error) {
+      ctx.logMsg("CDN dir fetch failed (" + ref.qual + "): " + listing.error->message);
+      return std::nullopt;
+    }
+    return std::move(listing.body);
+  };
+  return animeReadDetail(*fetched, id, ctx.bases().animeBase, ctx.bases().animeDirHost,
+                         fetchListing);
 }
 
 }  // namespace lumaro::catalog

@@ -2,11 +2,9 @@
 
 #include <re2/re2.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 
+#include "core/catalog/listing_numbers.h"
 #include "core/catalog/meta.h"
 #include "core/catalog/text.h"
 #include "core/catalog/uptv.h"
@@ -37,10 +35,6 @@ const std::map<std::string_view, std::string_view>& iranGenrePaths() {
   return paths;
 }
 
-const RE2& pageLinkPattern() {
-  static const RE2 pattern(R"(/page/(\d+)/?)");
-  return pattern;
-}
 const RE2& ratingPattern() {
   static const RE2 pattern(R"((\d+(?:\.\d+)?))");
   return pattern;
@@ -54,21 +48,6 @@ constexpr std::string_view kSeriesWord = "سریال";
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-// A whole decimal number (an optional sign allowed); nothing for anything else or an overflow.
-std::optional<long long> wholeNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A number read from page text; one too large to be a float counts as none.
-double scoreNumber(const std::string& text) {
-  double value = std::strtod(text.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
 }
 
 // A cover address: "src", else "data-src" when "src" is missing or empty; inline "data:"
@@ -105,24 +84,6 @@ std::vector<std::string> splitGenres(std::string_view text) {
   }
   pieces.push_back(std::move(current));
   return uniqueStrings(pieces);
-}
-
-long long paginationTotal(const html::Document& document) {
-  long long total = 1;
-  html::Selection block = document.find("div.wp-pagenavi").first();
-  if (block.empty()) block = document.find(".navigation").first();
-  if (!block.empty()) {
-    for (const auto& link : block.find("a.page-numbers")) {
-      if (auto number = wholeNumber(trimSpace(link.text()))) total = std::max(total, *number);
-    }
-  }
-  if (total > 1) return total;
-  for (const auto& link : document.find("a[href*='/page/']")) {
-    std::string digits;
-    if (!RE2::PartialMatch(link.attr("href"), pageLinkPattern(), &digits)) continue;
-    if (auto number = wholeNumber(digits)) total = std::max(total, *number);
-  }
-  return total;
 }
 
 // Genre names from the first selector that gives any: links outside navigation, sidebars and
@@ -226,7 +187,8 @@ IranListing iranParseListDoc(const html::Document& document, std::string_view ca
       listing.movies.push_back(std::move(*movie));
     }
   }
-  listing.totalPages = paginationTotal(document);
+  listing.totalPages =
+      highestPageNumber(document, {"div.wp-pagenavi", ".navigation"}, "a.page-numbers");
   return listing;
 }
 
@@ -265,13 +227,15 @@ SourcePage searchIran(app::AppContext& ctx, const std::string& query, const std:
   return SourcePage{std::move(listing.movies), 1, 1};
 }
 
-Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
-  const std::string& iranBase = ctx.bases().iranBase;
+std::string iranDetailAddress(std::string_view iranBase, std::string_view id) {
+  std::string_view slug = id.starts_with("iran__") ? id.substr(6) : id;
+  return std::string(iranBase) + "/contents/" + std::string(slug) + ".html";
+}
+
+Detail iranReadDetail(const html::Document& document, const std::string& id,
+                      std::string_view iranBase) {
   std::string slug = id.starts_with("iran__") ? id.substr(6) : id;
-  std::string pageURL = iranBase + "/contents/" + slug + ".html";
-  auto fetched = net::fetchDoc(ctx, pageURL, stop);
-  if (!fetched) return std::unexpected(fetched.error());
-  const html::Document& document = *fetched;
+  std::string pageURL = iranDetailAddress(iranBase, id);
 
   Detail detail;
   detail.ID = id;
@@ -354,16 +318,25 @@ Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop
   }
   dedupeEpisodes(detail.EpisodeLinks);
 
-  if (!detail.IsSeries) {
-    for (auto& [label, address] : links)
-      address = resolveUptvURL(ctx, address, stop);
-  }
   detail.Genres = detailGenres(document);
   if (!detail.IsSeries && !links.empty()) {
     detail.Downloads["dubbed"] = std::move(links);
     detail.Downloads["subtitle"] = {};
   }
   extractMeta(document, detail);
+  return detail;
+}
+
+Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
+  auto fetched = net::fetchDoc(ctx, iranDetailAddress(ctx.bases().iranBase, id), stop);
+  if (!fetched) return std::unexpected(fetched.error());
+  Detail detail = iranReadDetail(*fetched, id, ctx.bases().iranBase);
+  // Film links are short links as a rule: each is turned into its file's address.
+  auto dubbed = detail.Downloads.find("dubbed");
+  if (!detail.IsSeries && dubbed != detail.Downloads.end()) {
+    for (auto& [label, address] : dubbed->second)
+      address = resolveUptvURL(ctx, address, stop);
+  }
   return detail;
 }
 
