@@ -188,10 +188,18 @@ test('the episode menu opens upwards near the bottom of the window', async () =>
   await page.evaluate(() => openDetail('series__show-3'));
   await page.waitForSelector('.season-block .ep-btn');
   await page.$eval('.custom-modal-body', (b) => { b.scrollTop = b.scrollHeight; });
-  const button = await page.$eval('.season-block .ep-btn', (b) => { const r = b.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, width: r.width }; });
-  assert.ok(560 - button.bottom < button.top, 'more room above than below');
+  // The window's opening animation moves everything in it: measure once it has settled.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   await page.click('.season-block .ep-btn');
-  const menu = await page.$eval('.ep-menu', (m) => { const r = m.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, width: r.width, height: r.height, side: m.dataset.side }; });
+  await page.waitForSelector('.ep-menu', { state: 'visible' });
+  const { button, menu } = await page.evaluate(() => {
+    const b = document.querySelector('.season-block .ep-btn').getBoundingClientRect();
+    const m = document.querySelector('.ep-menu');
+    const r = m.getBoundingClientRect();
+    return { button: { top: b.top, bottom: b.bottom, left: b.left, width: b.width },
+      menu: { top: r.top, bottom: r.bottom, left: r.left, width: r.width, height: r.height, side: m.dataset.side } };
+  });
+  assert.ok(560 - button.bottom < button.top, 'more room above than below');
   assert.equal(menu.side, 'above');
   assert.ok(Math.abs(menu.bottom - (button.top - 6)) <= 1, JSON.stringify([menu, button]));
   assert.ok(menu.height <= 240);
