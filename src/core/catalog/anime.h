@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -41,6 +42,17 @@ std::optional<std::vector<std::string>> animeListingFiles(std::string_view listi
 // The episode number of a decoded file name: " - 07." first, then "EP108", then any run of two
 // or three digits; "??" when there is none.
 std::string animeEpisodeNumber(std::string_view fileName);
+
+// The address of a title's page.
+std::string animeDetailAddress(std::string_view animeBase, std::string_view id);
+
+// Reads one directory listing: its text, or nothing when it could not be read.
+using ListingReader = std::function<std::optional<std::string>(const DirRef&)>;
+
+// Everything on a title page and in the directory listings `readListing` gives for it.
+Detail animeReadDetail(const html::Document& document, const std::string& id,
+                       std::string_view animeBase, std::string_view dirHost,
+                       const ListingReader& readListing);
 
 // Everything on a title page and in its directory listings. The only error is that of reading
 // the title page.

@@ -37,6 +37,13 @@ SourcePage browseIran(app::AppContext& ctx, long long page, const std::string& c
 SourcePage searchIran(app::AppContext& ctx, const std::string& query, const std::string& category,
                       std::stop_token stop = {});
 
+// The address of a title's page.
+std::string iranDetailAddress(std::string_view iranBase, std::string_view id);
+
+// Everything on a title page as written there: film links are left as the page gives them.
+Detail iranReadDetail(const html::Document& document, const std::string& id,
+                      std::string_view iranBase);
+
 // Everything on a title page; film links are resolved to their files. The only error is that of
 // reading the page.
 Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop_token stop = {});
