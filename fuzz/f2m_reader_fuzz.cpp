@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_target.h"
+
 #include "core/catalog/f2m.h"
 #include "core/catalog/records.h"
 #include "core/html/document.h"
 #include "core/json/json.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+LUMARO_FUZZ_TARGET(f2m_reader) {
   using namespace lumaro;
   using namespace lumaro::catalog;
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -18,17 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
 
   ListingPage listing = f2mReadListing(*document, "http://127.0.0.1:1");
-  if (listing.totalPages < 1 || listing.totalPages > 500) __builtin_trap();
+  LUMARO_FUZZ_CHECK(listing.totalPages >= 1 && listing.totalPages <= 500);
   auto cards = parseJSON(toJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
-  if (!cards || !(*cards)["movies"].is_array()) __builtin_trap();
+  LUMARO_FUZZ_CHECK(cards && cards->is_object() && cards->value("movies", Json()).is_array());
 
   Detail detail =
       f2mReadDetail(*document, "series__x", "http://127.0.0.1:1/series/x/", "http://127.0.0.1:1");
   sortEpisodesStable(detail.EpisodeLinks);
   auto record = parseJSON(toJSON(detail));
-  if (!record || !(*record)["episode_links"].is_array() || !(*record)["is_series"].get<bool>()) {
-    __builtin_trap();
-  }
-  if (record->at("downloads").size() != 2) __builtin_trap();
+  LUMARO_FUZZ_CHECK(record && record->is_object() && record->value("is_series", false) &&
+                    record->value("episode_links", Json()).is_array() &&
+                    record->value("downloads", Json()).size() == 2);
   return 0;
 }

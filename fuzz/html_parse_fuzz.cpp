@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_target.h"
+
 #include "core/html/document.h"
 
 namespace {
@@ -83,7 +85,7 @@ const char* const kReaderSelectors[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+LUMARO_FUZZ_TARGET(html_parse) {
   std::string_view page(reinterpret_cast<const char*>(data), size);
   auto document = lumaro::html::Document::parse(page);
   if (!document) return 0;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_target.h"
+
 #include "core/subtitles/mkv_extractor.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+LUMARO_FUZZ_TARGET(mkv_extractor) {
   using namespace lumaro::subtitles;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The first byte picks how the stream is cut into reads, so refills at every offset are tried.

@@ -6,19 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
+
 #include "core/subtitles/text_decoding.h"
 #include "core/subtitles/vtt_conversion.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+LUMARO_FUZZ_TARGET(subtitle_text) {
   using namespace lumaro::subtitles;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string text = decodeSubtitleBytes(bytes);
   // Only a byte-order-marked file passes through unchecked; every other path yields UTF-8.
-  if (!bytes.starts_with("\xEF\xBB\xBF") && !isValidUTF8(text)) __builtin_trap();
+  LUMARO_FUZZ_CHECK(bytes.starts_with("\xEF\xBB\xBF") || isValidUTF8(text));
   static const char* const names[] = {"a.srt", "a.vtt", "a.ass", "a.txt"};
   const char* name = names[size == 0 ? 0 : data[size - 1] % 4];
   std::string vtt = toVTT(name, text);
-  if (!trimSpace(vtt).starts_with("WEBVTT")) __builtin_trap();
+  LUMARO_FUZZ_CHECK(trimSpace(vtt).starts_with("WEBVTT"));
   (void)assToVTT(text);
   (void)assTimeToVTT(text.substr(0, 32));
   return 0;

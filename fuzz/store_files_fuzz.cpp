@@ -1,0 +1,90 @@
+// Arbitrary bytes as each of the three store files (settings, download history, favourites),
+// loaded through the program's own loaders. Nothing may crash; whatever loads is saved in the
+// file form, and that form loads back to the same records.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_home.h"
+#include "fuzz_target.h"
+
+#include "core/app/app_context.h"
+#include "core/downloads/history.h"
+#include "core/json/json.h"
+#include "core/store/favorites.h"
+#include "core/store/settings.h"
+
+namespace {
+
+using namespace lumaro;
+
+// Plain writes: the loaders are what is fuzzed, not the atomic replacement (which syncs).
+void putFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string settingsText(app::AppContext& ctx) {
+  return ctx.store().with(
+      [](const app::StoreState& state) { return toIndentedJSON(store::toFileJSON(state.config)); });
+}
+
+std::string historyItemsJSON(app::AppContext& ctx) {
+  return ctx.store().with([](const app::StoreState& state) {
+    Json items = Json::array();
+    for (const auto& item : state.history.items)
+      items.push_back(item);
+    return toJSON(items);
+  });
+}
+
+std::string historyText(app::AppContext& ctx) {
+  return ctx.store().with(
+      [](const app::StoreState& state) { return downloads::historyFileText(state.history); });
+}
+
+std::string favoritesText(app::AppContext& ctx) {
+  return ctx.favorites().with([](const std::vector<store::FavoriteItem>& list) {
+    Json array = Json::array();
+    for (const auto& item : list)
+      array.push_back(item);
+    return toIndentedJSON(array);
+  });
+}
+
+}  // namespace
+
+LUMARO_FUZZ_TARGET(store_files) {
+  app::AppContext& ctx = fuzz::fuzzHome().context();
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  putFile(ctx.configPath(), bytes);
+  store::loadConfig(ctx);
+  std::string settings = settingsText(ctx);
+  LUMARO_FUZZ_CHECK(parseJSON(settings).has_value());
+  putFile(ctx.configPath(), settings);
+  store::loadConfig(ctx);
+  LUMARO_FUZZ_CHECK(settingsText(ctx) == settings);
+
+  putFile(downloads::historyPath(ctx), bytes);
+  downloads::loadHistory(ctx);
+  std::string items = historyItemsJSON(ctx);
+  std::string history = historyText(ctx);
+  LUMARO_FUZZ_CHECK(parseJSON(history).has_value());
+  putFile(downloads::historyPath(ctx), history);
+  downloads::loadHistory(ctx);
+  LUMARO_FUZZ_CHECK(historyItemsJSON(ctx) == items);
+
+  putFile(store::favoritesPath(ctx), bytes);
+  store::loadFavorites(ctx);
+  std::string favorites = favoritesText(ctx);
+  LUMARO_FUZZ_CHECK(parseJSON(favorites).has_value());
+  putFile(store::favoritesPath(ctx), favorites);
+  store::loadFavorites(ctx);
+  LUMARO_FUZZ_CHECK(favoritesText(ctx) == favorites);
+  return 0;
+}

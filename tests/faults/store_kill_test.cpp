@@ -1,0 +1,151 @@
+// Kills a process that saves the settings, the history and the favourites in a loop, at random
+// moments, again and again: every store file must always parse and hold one whole generation,
+// never a torn one, and never an older one than before.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "core/app/app_context.h"
+#include "core/downloads/history.h"
+#include "core/store/favorites.h"
+#include "core/store/settings.h"
+#include "core/store/store_file.h"
+#include "faults/fault_seed.h"
+#include "faults/store_generation.h"
+#include "support/temp_dir.h"
+
+namespace lumaro::store {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The saver, started on `home`; it has begun saving when this returns.
+pid_t startSaver(const std::filesystem::path& home) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ready[1], STDOUT_FILENO);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::execl(LUMARO_STORE_SAVER_PATH, LUMARO_STORE_SAVER_PATH, home.c_str(), (char*)nullptr);
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ssize_t n = pid > 0 ? ::read(ready[0], &byte, 1) : -1;
+  ::close(ready[0]);
+  if (n != 1) {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    return -1;
+  }
+  return pid;
+}
+
+// The generation each file holds (0: not written yet), after checking that it is whole.
+struct Generations {
+  long long settings = 0, history = 0, favorites = 0;
+};
+
+Generations checkFiles(const std::filesystem::path& home) {
+  Generations found;
+  app::AppOptions options;
+  options.home = home;
+  options.logSink = [](std::string_view) {};
+  app::AppContext ctx(std::move(options));
+
+  const std::filesystem::path files[] = {ctx.configPath(), downloads::historyPath(ctx),
+                                         favoritesPath(ctx)};
+  for (const auto& file : files) {
+    if (!std::filesystem::exists(file)) continue;
+    EXPECT_TRUE(readStoreJSON(file).has_value()) << file << " does not parse";
+  }
+  ctx.loadStores();
+
+  Config config = ctx.store().with([](const app::StoreState& s) { return s.config; });
+  if (std::filesystem::exists(ctx.configPath())) {
+    long long g = found.settings = test::generationOf(config);
+    EXPECT_GT(g, 0) << "settings without a generation: theme " << config.theme;
+    EXPECT_EQ(config.language, "lang-" + std::to_string(g));
+    EXPECT_EQ(config.downloadDrive, (home / ("drive-" + std::to_string(g))).string());
+    EXPECT_EQ(config.animeMode, g % 2 == 0);
+    EXPECT_EQ(config.iranMode, g % 3 == 0);
+  }
+
+  auto history = ctx.store().with([](const app::StoreState& s) { return s.history.items; });
+  if (std::filesystem::exists(downloads::historyPath(ctx))) {
+    EXPECT_FALSE(history.empty()) << "an empty history file";
+    if (!history.empty()) {
+      long long g = found.history = std::stoll(history[0].ID.substr(1));
+      EXPECT_EQ(history.size(), test::historyCount(g));
+      for (std::size_t i = 0; i < history.size(); ++i) {
+        EXPECT_EQ(history[i].ID, "h" + std::to_string(g) + "-" + std::to_string(i));
+        EXPECT_EQ(history[i].Title, test::entryText(g, i));
+      }
+    }
+  }
+
+  auto favorites = ctx.favorites().with([](const std::vector<FavoriteItem>& list) { return list; });
+  if (std::filesystem::exists(favoritesPath(ctx))) {
+    EXPECT_FALSE(favorites.empty()) << "an empty favourites file";
+    if (!favorites.empty()) {
+      long long g = found.favorites = favorites[0].AddedAt;
+      EXPECT_EQ(favorites.size(), test::favoritesCount(g));
+      for (std::size_t i = 0; i < favorites.size(); ++i) {
+        EXPECT_EQ(favorites[i].ID, "f" + std::to_string(g) + "-" + std::to_string(i));
+        EXPECT_EQ(favorites[i].Title, test::entryText(g, i));
+        EXPECT_EQ(favorites[i].AddedAt, g);
+      }
+    }
+  }
+  return found;
+}
+
+TEST(StoreKillTest, KilledSaversLeaveEveryFileWholeAndNeverOlder) {
+  constexpr int kKills = 200;
+  const std::uint32_t seed = test::faultSeed("StoreKillTest");
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Mostly very short lives, so kills land in every phase of a save; now and then a longer
+  // one so each file sees many whole rounds.
+  std::uniform_int_distribution<int> shortLife(0, 3000);
+  std::uniform_int_distribution<int> longLife(3000, 20000);
+
+  test::TempDir home;
+  Generations last;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    pid_t pid = startSaver(home.path());
+    ASSERT_GT(pid, 0) << "the saver did not start";
+    int life = random() % 8 == 0 ? longLife(random) : shortLife(random);
+    std::this_thread::sleep_for(std::chrono::microseconds(life));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the saver ended by itself, status " << status;
+
+    Generations now = checkFiles(home.path());
+    EXPECT_GE(now.settings, last.settings);
+    EXPECT_GE(now.history, last.history);
+    EXPECT_GE(now.favorites, last.favorites);
+    last = now;
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The saver got through whole rounds, so the checks above saw real files.
+  EXPECT_GT(last.favorites, 0);
+  std::cout << "StoreKillTest: reached generation " << last.settings << std::endl;
+}
+
+}  // namespace
+}  // namespace lumaro::store
