@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -145,6 +146,22 @@ TEST(StoreKillTest, KilledSaversLeaveEveryFileWholeAndNeverOlder) {
   // The saver got through whole rounds, so the checks above saw real files.
   EXPECT_GT(last.favorites, 0);
   std::cout << "StoreKillTest: reached generation " << last.settings << std::endl;
+
+  // Kills between creating and renaming a temporary file leave it behind; once they are old, the
+  // next start removes them and keeps the store files.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+    std::filesystem::last_write_time(entry.path(), old);
+  app::AppOptions options;
+  options.home = home.path();
+  options.logSink = [](std::string_view) {};
+  app::AppContext(std::move(options)).loadStores();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".lumaro_config.json", ".lumaro_downloads_history.json",
+                                            ".lumaro_favorites.json"}));
 }
 
 }  // namespace

@@ -26,6 +26,33 @@ TEST(StoreFileTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
+TEST(StoreFileTest, TemporariesLeftByACrashAreRemovedOnceStale) {
+  TempDir dir;
+  auto path = dir / "store.json";
+  writeFile(path, "{}");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Entry {
+    std::string name;
+    bool old, removed;
+  } entries[] = {
+      {".store.json.tmp-Ab3xYz", true, true},
+      {".store.json.tmp-Qr7wE2", false, false},  // may be a save still running elsewhere
+      {".store.json.tmp-toolong", true, false},
+      {".other.json.tmp-Ab3xYz", true, false},
+      {"store.json.tmp-Ab3xYz", true, false},
+  };
+  for (const auto& entry : entries) {
+    writeFile(dir / entry.name, "{\"half");
+    if (entry.old) std::filesystem::last_write_time(dir / entry.name, old);
+  }
+  std::filesystem::last_write_time(path, old);
+
+  removeStaleTemporaries(path);
+  for (const auto& entry : entries)
+    EXPECT_EQ(std::filesystem::exists(dir / entry.name), !entry.removed) << entry.name;
+  EXPECT_EQ(readFile(path), "{}");
+}
+
 TEST(StoreFileTest, AFailedWriteKeepsThePreviousFileWhole) {
   TempDir dir;
   auto path = dir / "store.json";
@@ -33,7 +60,8 @@ TEST(StoreFileTest, AFailedWriteKeepsThePreviousFileWhole) {
   writeFile(path, previous);
 
   // Make the write of the new content fail half-way: the file size limit stops it after 1 KiB.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved{};

@@ -4,6 +4,7 @@
 
 #include "core/downloads/history.h"
 #include "core/net/http_client.h"
+#include "core/store/store_file.h"
 
 namespace lumaro::app {
 
@@ -45,6 +46,10 @@ void AppContext::loadStores() {
   store::loadConfig(*this);
   downloads::loadHistory(*this);
   store::loadFavorites(*this);
+  // Saves cut short by a crash leave their temporary files behind; nothing else removes them.
+  for (const auto& path :
+       {configPath(), downloads::historyPath(*this), store::favoritesPath(*this)})
+    store::removeStaleTemporaries(path);
 }
 
 }  // namespace lumaro::app

@@ -35,7 +35,9 @@ std::optional<Json> readStoreJSON(const std::filesystem::path& path) {
 
 namespace {
 
-std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string systemError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -49,12 +51,20 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::filesystem::path temporaryFolder(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The name of a temporary file for `path` without its six random characters.
+std::string temporaryPrefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".tmp-";
+}
+
 }  // namespace
 
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path folder = path.parent_path();
-  std::string tmpl = (folder.empty() ? std::filesystem::path(".") : folder) /
-                     ("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string tmpl = (temporaryFolder(path) / (temporaryPrefix(path) + "XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return fail(systemError("cannot create temporary file"));
   // mkstemp makes the file 0600; store files are ordinary user files.
@@ -78,6 +88,22 @@ Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view
     return fail(error);
   }
   return {};
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age) {
+  const std::string prefix = temporaryPrefix(path);
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - age;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(temporaryFolder(path), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError)) continue;
+    auto written = std::filesystem::last_write_time(it->path(), fileError);
+    if (fileError || written > cutoff) continue;
+    std::filesystem::remove(it->path(), fileError);
+  }
 }
 
 }  // namespace lumaro::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,5 +24,14 @@ std::optional<Json> readStoreJSON(const std::filesystem::path& path);
 // flushed to disk and renamed over the old one, so a crash or a failed write never leaves a
 // half-written file and the previous content survives any failure.
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// How old a temporary file of writeFileAtomic must be before it counts as left behind: no save
+// takes this long, so a younger one may still be written by a running instance.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+// Removes the temporary files of `path` that writeFileAtomic left behind when the process died
+// between creating and renaming one, if they are older than `age`. Errors are ignored.
+void removeStaleTemporaries(const std::filesystem::path& path,
+                            std::chrono::seconds age = kStaleTemporaryAge);
 
 }  // namespace lumaro::store
