@@ -25,6 +25,20 @@ TEST(HtmlDocument, TextTakesEveryTextNodeIncludingScriptAndStyle) {
   EXPECT_NE(document.text().find("twovar x"), std::string::npos);
 }
 
+TEST(HtmlDocument, LimitedTextIsTheStartOfTheFullText) {
+  Document document = parsed(
+      "<p>alpha <b>beta</b><i></i> gamma</p><p>delta</p><p>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85</p>");
+  Selection all = document.find("p");
+  const std::string full = all.text();
+  ASSERT_EQ(full, "alpha beta gammadelta\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+  for (std::size_t limit : {0u, 1u, 5u, 6u, 10u, 16u, 17u, 21u, 22u, 28u, 29u, 1000u}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(all.text(limit), full.substr(0, limit));
+    EXPECT_EQ(all.first().text(limit), all.first().text().substr(0, limit));
+  }
+  EXPECT_EQ(Selection().text(10), "");
+}
+
 TEST(HtmlDocument, AttributesReadAsTextAbsentAsEmpty) {
   Document document = parsed(R"(<a HREF="/x?a=1&amp;b=2" data-e="">link</a>)");
   Selection link = document.find("a");
@@ -119,6 +133,25 @@ TEST(HtmlDocumentHostile, ModerateNestingIsRead) {
   Document document = parsed(page);
   EXPECT_EQ(document.find("div").size(), 1000u);
   EXPECT_EQ(document.find("a").ancestorsMatching("div").size(), 1000u);
+}
+
+// Every block of a deeply nested page holds all the text below it; a limited read of each
+// block answers only its first bytes however much lies below.
+TEST(HtmlDocumentHostile, LimitedTextOfDeeplyNestedBlocksStopsAtTheLimit) {
+  constexpr int kDepth = 4000;
+  std::string filler(500, 'x');
+  std::string page;
+  for (int i = 0; i < kDepth; ++i)
+    page += "<div>" + std::to_string(i) + filler;
+  Document document = parsed(page);
+  Selection blocks = document.find("div");
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(blocks.first().text().size(), page.size() - kDepth * 5);
+  for (std::size_t i = 0; i < blocks.size(); i += 397) {
+    std::string start = blocks.at(i).text(64);
+    std::string number = std::to_string(i);
+    EXPECT_EQ(start, number + filler.substr(0, 64 - number.size())) << i;
+  }
 }
 
 TEST(HtmlDocumentHostile, TagWithAHundredThousandAttributes) {

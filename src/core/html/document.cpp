@@ -131,6 +131,9 @@ struct Tree {
   std::vector<myhtml_tree_node_t*> nodes;
   std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> parents;
+  // The numbers of the non-empty text nodes, ascending: the text below a node is read by a
+  // binary search and a walk over text alone, never over the elements between.
+  std::vector<std::uint32_t> textNodes;
   std::unordered_map<const myhtml_tree_node_t*, std::uint32_t> numbers;
   // Document-wide matches of each selector group asked so far, sorted, each once.
   std::unordered_map<std::string, std::vector<std::uint32_t>> matches;
@@ -150,6 +153,10 @@ struct Tree {
       ends.push_back(n + 1);
       parents.push_back(open.empty() ? kNone : open.back());
       numbers.emplace(node, n);
+      if (node->tag_id == MyHTML_TAG__TEXT) {
+        std::size_t length = 0;
+        if (myhtml_node_text(node, &length) != nullptr && length > 0) textNodes.push_back(n);
+      }
       if (node->child) {
         open.push_back(n);
         node = node->child;
@@ -201,12 +208,13 @@ struct Tree {
     return std::binary_search(all.begin(), all.end(), n);
   }
 
-  void appendText(std::uint32_t n, std::string& out) const {
-    for (std::uint32_t i = n; i < ends[n]; ++i) {
-      if (nodes[i]->tag_id != MyHTML_TAG__TEXT) continue;
+  // Appends the text below node `n` until `out` holds `limit` bytes.
+  void appendText(std::uint32_t n, std::string& out, std::size_t limit = SIZE_MAX) const {
+    auto from = std::lower_bound(textNodes.begin(), textNodes.end(), n);
+    for (auto it = from; it != textNodes.end() && *it < ends[n] && out.size() < limit; ++it) {
       std::size_t length = 0;
-      const char* text = myhtml_node_text(nodes[i], &length);
-      if (text) out.append(text, length);
+      const char* text = myhtml_node_text(nodes[*it], &length);
+      if (text) out.append(text, std::min(length, limit - out.size()));
     }
   }
 };
@@ -293,6 +301,17 @@ std::string Selection::text() const {
   std::string out;
   for (std::uint32_t n : nodes_)
     tree_->appendText(n, out);
+  return out;
+}
+
+std::string Selection::text(std::size_t maxBytes) const {
+  if (nodes_.empty() || maxBytes == 0) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  std::string out;
+  for (std::uint32_t n : nodes_) {
+    if (out.size() >= maxBytes) break;
+    tree_->appendText(n, out, maxBytes);
+  }
   return out;
 }
 

@@ -64,6 +64,10 @@ class Selection {
   // All text nodes below the elements, in document order, concatenated without separators;
   // white space unchanged, script and style contents included.
   std::string text() const;
+  // The first `maxBytes` bytes of text() (a multi-byte character at the cut may be split).
+  // Costs time in proportion to what it answers, however much text lies below, so a caller
+  // that only wants short texts stays fast on pages of deeply nested large blocks.
+  std::string text(std::size_t maxBytes) const;
   // An attribute of the first element; absent (or no element) gives the empty text.
   std::string attr(std::string_view name) const;
   bool hasAttr(std::string_view name) const;
