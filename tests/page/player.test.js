@@ -283,6 +283,38 @@ test('a real clip: the audio menu only with more than one track, stream text tra
   assert.deepEqual(errors, []);
 });
 
+test('pushes that change no entry leave the menu\'s nodes in place, so a click under way is kept', async () => {
+  const { page, errors } = await openWith();
+  await page.evaluate(() => openPlayer('Film', 'https://media.test/film.mkv', ''));
+  const tracks = [{ num: 3, name: 'English', lang: 'eng' }];
+  await push(page, { done: false, tracks, vtt: { 3: vtt('one') } });
+  await page.click('#pt-sub-btn');
+  await page.evaluate(() => {
+    window.__kept = { label: document.getElementById('pt-sub-btn').firstChild,
+      items: [...document.querySelectorAll('#pt-sub-menu .pt-dd-item')] };
+  });
+  // More cues of the same track: the engine loses a click whose pressed node is replaced.
+  await push(page, { done: false, tracks, vtt: { 3: vtt('one two') } });
+  assert.deepEqual(await page.evaluate(() => [
+    document.getElementById('pt-sub-btn').firstChild === window.__kept.label,
+    [...document.querySelectorAll('#pt-sub-menu .pt-dd-item')].every((item, i) => item === window.__kept.items[i]),
+  ]), [true, true]);
+  // A new entry does redraw the list.
+  await push(page, { done: false, tracks: [...tracks, { num: 4, name: 'Persian', lang: 'per' }],
+    vtt: { 3: vtt('one two'), 4: vtt('x') } });
+  assert.deepEqual((await menuItems(page)).map((item) => item[1]), ['Off', 'English (eng)', 'Persian (per)']);
+  assert.deepEqual(errors, []);
+});
+
+test('the close button lies clear of the drag strip and closes the player', async () => {
+  const { page } = await openWith();
+  await page.evaluate(() => openPlayer('Film', 'https://media.test/clip.mp4', ''));
+  // A real click at the button's centre: it fails when the drag strip takes the click.
+  await page.click('#player-close', { timeout: 2000 });
+  assert.equal(await page.isVisible('#player-overlay'), false);
+  assert.equal((await calls(page, 'vexWinDrag')).length, 0);
+});
+
 test('Escape closes and stops extraction; full screen hides the caption buttons and drag strip', async () => {
   const { page } = await openWith();
   await page.evaluate(() => openPlayer('Film', 'https://media.test/clip.mkv', ''));

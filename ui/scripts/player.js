@@ -92,8 +92,11 @@ function ptDropdown(button, menu, onPick) {
     }
   }
 
+  // Written only when it changes: extraction pushes refresh the menu many times a second, and
+  // the web engine drops a click whose pressed text node was replaced before the release.
   function drawButton() {
-    button.textContent = labelOf(value);
+    const label = labelOf(value);
+    if (button.textContent !== label) button.textContent = label;
   }
 
   function hide() {
@@ -146,9 +149,11 @@ function ptDropdown(button, menu, onPick) {
 
   return {
     setItems(newItems, keepValue) {
+      const before = JSON.stringify([items, value]);
       items = Array.isArray(newItems) ? newItems.slice() : [];
       if (!(keepValue && items.some((it) => it.value === value))) value = items.length > 0 ? items[0].value : '';
-      draw();
+      // An unchanged list keeps its item elements, so a click on an open menu is not lost.
+      if (JSON.stringify([items, value]) !== before) draw();
       drawButton();
     },
     setValue(v) {
