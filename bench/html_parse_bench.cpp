@@ -1,6 +1,9 @@
-// Parse-and-query of a realistic ~300 KB catalogue listing page through the HTML wrapper,
-// against the raw parse of the same page by the HTML library alone (fresh tree each time).
-// Prints the time per page of each and the wrapper's overhead as a ratio.
+// Parse-and-query of a realistic ~300 KB catalogue listing page through the HTML wrapper, and
+// parse-and-scrape of that listing and of a ~200 KB series title page by the catalogue's own
+// readers, each against the raw parse of the same page by the HTML library alone (fresh tree
+// each time). Then the metadata lines of a hostile 8 MiB page of 4,000 nested blocks, read
+// with the length-limited text read, against reading every block's whole text.
+// Prints the time per page of each and the ratios; lines starting "ROW|" feed scripts/bench.
 //
 //   build/<dir>/bench/html_parse_bench [iterations]
 #include <modest/finder/finder.h>
@@ -13,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/f2m.h"
+#include "core/catalog/meta.h"
 #include "core/html/document.h"
 
 namespace {
@@ -58,6 +63,61 @@ std::string listingPage(std::size_t targetBytes) {
   return page;
 }
 
+// A series title page shaped like the catalogue's: menus, the title block with its metadata
+// list, cast links, ten seasons of episode links in three qualities, comments and a sidebar.
+std::string titlePage() {
+  std::string page =
+      "<!DOCTYPE html><html lang=fa dir=rtl><head><meta charset=utf-8><title>سریال</title>"
+      "<script>var cfg={a:1};</script></head><body><header><nav class=menu><ul>";
+  for (int i = 0; i < 40; ++i)
+    page += "<li class=menu-item><a href=\"/category/c" + std::to_string(i) + "/\">دسته " +
+            std::to_string(i) + "</a></li>";
+  page +=
+      "</ul></nav></header><article class=single><h1 class=entry-title>The Long Show</h1>"
+      "<div class=entry-poster><img src=\"data:image/gif;base64,R0lGOD\" "
+      "data-splide-lazy=\"/img/long-show.jpg\"></div><div class=entry-excerpt><p>خلاصه داستان "
+      "سریال که در چند خط نوشته شده است.</p></div><div class=entry-ganers><a "
+      "href=\"/genres/drama/\">درام</a><a href=\"/genres/crime/\">جنایی</a></div>"
+      "<div class=imdb><strong class=\"fw-500 fsz-20\">8.4</strong></div><ul class=series-info>"
+      "<li><span>مدت زمان</span>: ۵۵ دقیقه</li><li>وضعیت: در حال پخش</li><li>شبکه: HBO</li>"
+      "<li>قسمت بعدی: ۱۴۰۳/۰۲/۱۵</li><li>کشور سازنده: <a href=\"/country/usa/\">آمریکا</a></li>"
+      "</ul><div class=cast>";
+  for (int i = 0; i < 20; ++i)
+    page += "<a href=\"/actors/a" + std::to_string(i) + "/\">Actor " + std::to_string(i) + "</a>";
+  page += "</div><div class=episodes>";
+  for (int season = 1; season <= 10; ++season) {
+    for (int episode = 1; episode <= 20; ++episode) {
+      char code[16];
+      std::snprintf(code, sizeof code, "S%02dE%02d", season, episode);
+      for (const char* quality : {"1080p", "720p", "480p"})
+        page += std::string("<div class=dl-row><a href=\"https://dl.example/The.Long.Show.") +
+                code + "." + quality + ".WEB-DL.SoftSub.mkv\">" + code + " " + quality +
+                "</a></div>";
+    }
+  }
+  page += "</div></article><section class=comments>";
+  for (int i = 0; i < 120; ++i)
+    page += "<div class=comment><span class=author>کاربر " + std::to_string(i) +
+            "</span><p>نظر درباره سریال که چند کلمه دارد و ادامه پیدا می کند " + std::to_string(i) +
+            "</p></div>";
+  page +=
+      "</section><aside class=sidebar><div class=widget>ابزارک</div></aside>"
+      "<footer>پایین</footer></body></html>";
+  return page;
+}
+
+// A hostile page: 4,000 nested blocks of about 2 KiB of text each, so every block holds all
+// the text below it (8 MiB), and a metadata line at the bottom.
+std::string nestedPage() {
+  std::string filler;
+  for (int i = 0; filler.size() < 2090; ++i)
+    filler += "word" + std::to_string(i) + " ";
+  std::string page;
+  for (int i = 0; i < 4000; ++i)
+    page += "<div>" + filler;
+  return page + "<li>وضعیت: در حال پخش</li>";
+}
+
 // What a listing reader does with a page: the cards, and a few lookups in each.
 std::size_t parseAndQuery(const std::string& page) {
   auto document = lumaro::html::Document::parse(page);
@@ -97,6 +157,16 @@ double medianMicroseconds(int iterations, F&& run) {
   return times[times.size() / 2];
 }
 
+double medianOf(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void row(const char* what, double ours, double peer, const char* unit, const char* target) {
+  std::printf("ROW|%s|%.0f %s|%.0f %s|%.2f|%s\n", what, ours, unit, peer, unit, ours / peer,
+              target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,16 +179,73 @@ int main(int argc, char** argv) {
   volatile std::size_t sink = 0;
   sink = sink + parseAndQuery(page) + rawParse(myhtml, page);  // warm up
   double raw = medianMicroseconds(iterations, [&] { sink = sink + rawParse(myhtml, page); });
-  double parsedOnly = medianMicroseconds(iterations, [&] {
-    sink = sink + (lumaro::html::Document::parse(page).has_value() ? 1 : 0);
-  });
+  double parsedOnly = medianMicroseconds(
+      iterations, [&] { sink = sink + (lumaro::html::Document::parse(page).has_value() ? 1 : 0); });
   double wrapped = medianMicroseconds(iterations, [&] { sink = sink + parseAndQuery(page); });
+
+  // The catalogue's readers over a parsed page: cards and paging of the listing, every field
+  // of the title page.
+  const std::string base = "https://f2m.example";
+  double listing = medianMicroseconds(iterations, [&] {
+    auto document = lumaro::html::Document::parse(page);
+    sink = sink + (document ? lumaro::catalog::f2mReadListing(*document, base).movies.size() : 0);
+  });
+  const std::string title = titlePage();
+  double titleRaw = medianMicroseconds(iterations, [&] { sink = sink + rawParse(myhtml, title); });
+  double titleScraped = medianMicroseconds(iterations, [&] {
+    auto document = lumaro::html::Document::parse(title);
+    if (document) {
+      auto detail = lumaro::catalog::f2mReadDetail(*document, "long-show", base + "/s/", base);
+      sink = sink + detail.EpisodeLinks.size();
+    }
+  });
   myhtml_destroy(myhtml);
 
-  std::printf("page: %zu bytes, %d iterations (median)\n", page.size(), iterations);
-  std::printf("raw library parse:          %8.0f us per page\n", raw);
-  std::printf("wrapper parse only:         %8.0f us per page\n", parsedOnly);
-  std::printf("wrapper parse and queries:  %8.0f us per page\n", wrapped);
-  std::printf("ratio wrapper / raw parse:  %8.2f\n", wrapped / raw);
+  // Metadata lines over the hostile page: the limited read against every block's whole text
+  // (which is what reading the lines cost before the read was limited).
+  const std::string nested = nestedPage();
+  auto nestedDocument = lumaro::html::Document::parse(nested);
+  if (!nestedDocument) {
+    std::fprintf(stderr, "the nested page was refused: %s\n",
+                 nestedDocument.error().message.c_str());
+    return 1;
+  }
+  std::vector<double> limitedTimes;
+  std::size_t lines = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto start = Clock::now();
+    lines = lumaro::catalog::metaLines(*nestedDocument).size();
+    limitedTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  double limited = medianOf(limitedTimes);
+  // Reading every block's whole text copies about 16 GiB here and takes minutes: every 100th
+  // block is read and the sum scaled up.
+  constexpr std::size_t kSampleEvery = 100;
+  lumaro::html::Selection blocks =
+      nestedDocument->find("li, p, span, strong, div, td, dt, dd, h3, h4");
+  auto start = Clock::now();
+  std::size_t wholeBytes = 0;
+  for (std::size_t i = 0; i < blocks.size(); i += kSampleEvery)
+    wholeBytes += blocks.at(i).text().size();
+  double whole = std::chrono::duration<double, std::milli>(Clock::now() - start).count() *
+                 static_cast<double>(kSampleEvery);
+  wholeBytes *= kSampleEvery;
+  sink = sink + wholeBytes;
+
+  std::printf("listing page: %zu bytes, title page: %zu bytes, %d iterations (median)\n",
+              page.size(), title.size(), iterations);
+  std::printf("listing raw library parse:     %8.0f us per page\n", raw);
+  std::printf("listing wrapper parse only:    %8.0f us per page\n", parsedOnly);
+  std::printf("listing parse and queries:     %8.0f us per page\n", wrapped);
+  std::printf("listing parse and scrape:      %8.0f us per page\n", listing);
+  std::printf("title raw library parse:       %8.0f us per page\n", titleRaw);
+  std::printf("title parse and scrape:        %8.0f us per page\n", titleScraped);
+  std::printf(
+      "hostile page (%zu MiB, 4,000 nested blocks): metadata lines %.1f ms (%zu lines), "
+      "whole text of every block about %.0f ms (%zu MiB copied; from every 100th block)\n",
+      nested.size() >> 20, limited, lines, whole, wholeBytes >> 20);
+  row("listing parse + scrape vs raw parse", listing, raw, "us", "(overhead)");
+  row("title parse + scrape vs raw parse", titleScraped, titleRaw, "us", "(overhead)");
+  row("hostile meta lines vs whole-text read", limited, whole, "ms", "(lower is better)");
   return 0;
 }

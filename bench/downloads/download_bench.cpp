@@ -1,44 +1,92 @@
-// Downloads one large file from a loopback server with the download engine and with curl, in
-// the same run, and prints the engine's throughput as a ratio of curl's and its CPU time per GiB.
+// Downloads one large file served by nginx on loopback with the download engine, with curl and
+// with aria2c, alternating, and prints the medians of the throughput and CPU time per GiB of
+// each and the engine's ratios. Then, with the command-line driver given, the resident memory
+// of the native process idle and with 10 downloads running against a rate-limited location of
+// the same server. Lines starting "ROW|" feed scripts/bench.
 //
-//   download_bench [BYTES]     (default 1 GiB; the file is made in memory at start)
+//   download_bench [--cli PATH_TO_LUMARO_CLI] [BYTES [RUNS]]     (default 1 GiB, 5 runs)
+//
+// nginx runs with a configuration of its own in a temporary folder, on a free loopback port,
+// and is stopped by its process id at the end.
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/app/app_context.h"
 #include "core/downloads/engine.h"
+#include "core/json/json.h"
+
+extern char** environ;
 
 namespace {
 
 using namespace lumaro;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-double threadCPUSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-std::string makeBody(std::size_t size) {
-  std::string block(1 << 20, '\0');
-  std::mt19937 random(1);
-  for (char& c : block)
-    c = static_cast<char>(random());
-  std::string body;
-  body.reserve(size);
-  while (body.size() < size)
-    body.append(block, 0, std::min(block.size(), size - body.size()));
-  return body;
+double processCPUSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int freeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+bool accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+pid_t spawn(const std::vector<std::string>& words, posix_spawn_file_actions_t* actions = nullptr,
+            char** env = environ) {
+  std::vector<char*> argv;
+  for (const auto& w : words)
+    argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), env) != 0) return -1;
+  return pid;
 }
 
 struct Run {
@@ -47,8 +95,30 @@ struct Run {
   bool ok = false;
 };
 
-Run runEngine(app::AppContext& ctx, const std::string& url, const std::filesystem::path& target,
-              std::size_t size) {
+// A peer program downloading to `target`: wall time and the child's CPU time.
+Run runProgram(const std::vector<std::string>& words, const fs::path& target, std::uintmax_t size) {
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  auto start = Clock::now();
+  pid_t pid = spawn(words, &quiet);
+  posix_spawn_file_actions_destroy(&quiet);
+  Run run;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::error_code ec;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::file_size(target, ec) == size;
+  }
+  std::error_code ec;
+  fs::remove(target, ec);
+  return run;
+}
+
+Run runEngine(app::AppContext& ctx, const std::string& url, const fs::path& target,
+              std::uintmax_t size) {
   downloads::DownloadItem item;
   item.ID = "bench000";
   item.Title = "bench";
@@ -57,80 +127,242 @@ Run runEngine(app::AppContext& ctx, const std::string& url, const std::filesyste
   item.Status = downloads::kStatusDownloading;
   item.cancel = std::stop_source();
   ctx.downloads().with([&](auto& items) { items[item.ID] = item; });
-  double cpu = threadCPUSeconds();
+  double cpu = processCPUSeconds();
   auto start = Clock::now();
   downloads::doDownload(ctx, item.cancel.get_token(), {}, item, 0);
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.cpuSeconds = threadCPUSeconds() - cpu;
+  run.cpuSeconds = processCPUSeconds() - cpu;
+  ctx.downloads().with([&](auto& items) { items.erase(item.ID); });
   std::error_code ec;
-  run.ok = std::filesystem::file_size(target, ec) == size;
-  std::filesystem::remove(target, ec);
+  run.ok = fs::file_size(target, ec) == size;
+  fs::remove(target, ec);
   return run;
 }
 
-Run runCurl(const std::string& url, const std::filesystem::path& target, std::size_t size) {
-  std::string command = "curl -s -o '" + target.string() + "' '" + url + "'";
-  auto start = Clock::now();
-  int status = std::system(command.c_str());
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::error_code ec;
-  run.ok = status == 0 && std::filesystem::file_size(target, ec) == size;
-  std::filesystem::remove(target, ec);
-  return run;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The command-line driver as the native process: resident memory after start-up, and with 10
+// downloads running against the rate-limited location. Answers false when it cannot tell.
+bool measureMemory(const std::string& cli, const fs::path& dir, const std::string& slowURL,
+                   long& idleKiB, long& busyKiB, int& running) {
+  const fs::path home = dir / "cli-home";
+  fs::create_directories(home);
+  std::vector<std::string> envText = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  // Every site address points at a closed loopback port: nothing leaves the machine.
+  for (const char* name :
+       {"LUMARO_F2M_BASE", "LUMARO_IRAN_BASE", "LUMARO_ANIME_BASE", "LUMARO_ANIME_DIR_HOST",
+        "LUMARO_UPTV_DOWNLOAD_HOST", "LUMARO_ATTACHMENT_API_BASE", "LUMARO_UPDATE_SITE_BASE"})
+    envText.push_back(std::string(name) + "=http://127.0.0.1:9");
+  std::vector<char*> env;
+  for (auto& e : envText)
+    env.push_back(e.data());
+  env.push_back(nullptr);
+
+  int input[2], output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  pid_t pid = spawn({cli, "--session"}, &actions, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  if (pid <= 0) return false;
+  std::FILE* to = fdopen(input[1], "w");
+  std::FILE* from = fdopen(output[0], "r");
+  auto call = [&](const std::string& line) {
+    std::fprintf(to, "%s\n", line.c_str());
+    std::fflush(to);
+    char* answer = nullptr;
+    std::size_t capacity = 0;
+    std::string text;
+    if (getline(&answer, &capacity, from) > 0) text = answer;
+    std::free(answer);
+    return text;
+  };
+
+  call(R"(["vexInit"])");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  idleKiB = residentKiB(pid);
+  for (int i = 0; i < 10; ++i)
+    call(R"(["vexDownloadAction","start","bench-)" + std::to_string(i) + R"(",")" + slowURL +
+         std::to_string(i) + R"(.bin"])");
+  // The peak over a few seconds of transfer.
+  busyKiB = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    busyKiB = std::max(busyKiB, residentKiB(pid));
+  }
+  running = 0;
+  if (auto list = parseJSON(call(R"(["vexDownloads"])")); list && list->is_array()) {
+    for (const auto& item : *list)
+      running += item.value("status", "") == "downloading" && item.value("is_active", false);
+  }
+  kill(pid, SIGTERM);
+  std::fclose(to);
+  std::fclose(from);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return idleKiB > 0 && busyKiB > 0;
+}
+
+void row(const std::string& what, const std::string& ours, const std::string& peer, double ratio,
+         const char* target) {
+  std::printf("ROW|%s|%s|%s|%.2f|%s\n", what.c_str(), ours.c_str(), peer.c_str(), ratio, target);
+}
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : (std::size_t{1} << 30);
-  const std::string body = makeBody(size);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string cli;
+  if (args.size() >= 2 && args[0] == "--cli") {
+    cli = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  std::uintmax_t size = !args.empty() ? std::strtoull(args[0].c_str(), nullptr, 10) : 1ull << 30;
+  int runs = args.size() > 1 ? std::atoi(args[1].c_str()) : 5;
+  if (size == 0 || runs <= 0) {
+    std::fprintf(stderr, "usage: download_bench [--cli PATH] [BYTES [RUNS]]\n");
+    return 2;
+  }
 
-  httplib::Server server;
-  server.Get("/big.bin", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(body.size(), "application/octet-stream",
-                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               return sink.write(body.data() + offset,
-                                                 std::min<std::size_t>(length, 1 << 20));
-                             });
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+  const fs::path dir =
+      fs::temp_directory_path() / ("lumaro-download-bench-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "www" / "slow");
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "temp");
+  {
+    std::vector<char> block(1 << 20);
+    std::mt19937 random(1);
+    for (char& c : block)
+      c = static_cast<char>(random());
+    std::ofstream out(dir / "www" / "big.bin", std::ios::binary);
+    for (std::uintmax_t written = 0; written < size; written += block.size())
+      out.write(block.data(), static_cast<std::streamsize>(
+                                  std::min<std::uintmax_t>(block.size(), size - written)));
+    for (int i = 0; i < 10; ++i) {
+      std::ofstream slow(dir / "www" / "slow" / (std::to_string(i) + ".bin"), std::ios::binary);
+      for (int mib = 0; mib < 64; ++mib)
+        slow.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
 
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "lumaro-download-bench";
-  std::filesystem::create_directories(folder);
+  const int port = freeLoopbackPort();
+  const std::string d = dir.string();
+  {
+    std::ofstream conf(dir / "nginx.conf");
+    conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d
+         << "/error.log warn;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
+         << "  sendfile on;\n  tcp_nopush on;\n  client_body_temp_path " << d << "/temp;\n"
+         << "  proxy_temp_path " << d << "/temp;\n  default_type application/octet-stream;\n"
+         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << d << "/www;\n"
+         << "    location /slow/ { limit_rate 256k; }\n  }\n}\n";
+  }
+  pid_t nginx = spawn({"nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
+  for (int i = 0; i < 100 && nginx > 0 && !accepts(port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto stopServer = [&] {
+    if (nginx > 0) {
+      kill(nginx, SIGQUIT);
+      int status = 0;
+      waitpid(nginx, &status, 0);
+    }
+  };
+  if (nginx <= 0 || !accepts(port)) {
+    std::fprintf(stderr, "nginx did not start (see %s/error.log)\n", d.c_str());
+    stopServer();
+    return 1;
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string url = base + "/big.bin";
+
   app::AppOptions options;
-  options.home = folder;
+  options.home = dir / "home";
   options.logSink = [](std::string_view) {};
   app::AppContext ctx(options);
 
-  // Alternate the two, best of three each, so neither gets a warmer cache.
-  Run engine, curl;
-  for (int round = 0; round < 3; ++round) {
-    Run e = runEngine(ctx, url, folder / "engine.bin", size);
-    Run c = runCurl(url, folder / "curl.bin", size);
-    if (!e.ok || !c.ok) {
-      std::fprintf(stderr, "a download did not complete (engine %d, curl %d)\n", e.ok, c.ok);
-      server.stop();
-      serving.join();
+  // Alternated, so no program always meets a warmer cache.
+  std::vector<double> engineSeconds, engineCPU, curlSeconds, curlCPU, ariaSeconds, ariaCPU;
+  const fs::path out = dir / "out";
+  for (int round = 0; round < runs; ++round) {
+    Run e = runEngine(ctx, url, out / "engine.bin", size);
+    Run c =
+        runProgram({"curl", "-s", "-o", (out / "curl.bin").string(), url}, out / "curl.bin", size);
+    Run a = runProgram({"aria2c", "--quiet=true", "--allow-overwrite=true",
+                        "--auto-file-renaming=false", "--file-allocation=none", "--split=1",
+                        "--max-connection-per-server=1", "-d", out.string(), "-o", "aria.bin", url},
+                       out / "aria.bin", size);
+    if (!e.ok || !c.ok || !a.ok) {
+      std::fprintf(stderr, "a download did not complete (engine %d, curl %d, aria2c %d)\n", e.ok,
+                   c.ok, a.ok);
+      stopServer();
       return 1;
     }
-    if (round == 0 || e.seconds < engine.seconds) engine = e;
-    if (round == 0 || c.seconds < curl.seconds) curl = c;
+    engineSeconds.push_back(e.seconds);
+    engineCPU.push_back(e.cpuSeconds);
+    curlSeconds.push_back(c.seconds);
+    curlCPU.push_back(c.cpuSeconds);
+    ariaSeconds.push_back(a.seconds);
+    ariaCPU.push_back(a.cpuSeconds);
   }
-  server.stop();
-  serving.join();
-  std::filesystem::remove_all(folder);
+
+  long idleKiB = 0, busyKiB = 0;
+  int running = 0;
+  bool memory = !cli.empty() && measureMemory(cli, dir, base + "/slow/", idleKiB, busyKiB, running);
+  stopServer();
+  fs::remove_all(dir);
 
   const double mib = static_cast<double>(size) / 1048576.0;
   const double gib = static_cast<double>(size) / 1073741824.0;
-  std::printf("file: %.0f MiB from loopback\n", mib);
-  std::printf("engine: %.1f MiB/s (%.3f s), CPU %.3f s per GiB\n", mib / engine.seconds,
-              engine.seconds, engine.cpuSeconds / gib);
-  std::printf("curl:   %.1f MiB/s (%.3f s)\n", mib / curl.seconds, curl.seconds);
-  std::printf("engine/curl throughput ratio: %.3f (goal: at least 0.95)\n",
-              curl.seconds / engine.seconds);
+  double es = median(engineSeconds), cs = median(curlSeconds), as = median(ariaSeconds);
+  double ec = median(engineCPU) / gib, cc = median(curlCPU) / gib, ac = median(ariaCPU) / gib;
+  std::printf("file: %.0f MiB served by nginx on loopback; medians of %d runs\n", mib, runs);
+  std::printf("  engine:  %7.0f MiB/s  CPU %.3f s per GiB\n", mib / es, ec);
+  std::printf("  curl:    %7.0f MiB/s  CPU %.3f s per GiB\n", mib / cs, cc);
+  std::printf("  aria2c:  %7.0f MiB/s  CPU %.3f s per GiB\n", mib / as, ac);
+  row("download throughput vs curl", format("%.0f MiB/s", mib / es), format("%.0f MiB/s", mib / cs),
+      cs / es, "at least 0.95");
+  row("download throughput vs aria2c", format("%.0f MiB/s", mib / es),
+      format("%.0f MiB/s", mib / as), as / es, "(higher is better)");
+  row("download CPU per GiB vs curl", format("%.3f s", ec), format("%.3f s", cc), ec / cc,
+      "(lower is better)");
+  row("download CPU per GiB vs aria2c", format("%.3f s", ec), format("%.3f s", ac), ec / ac,
+      "(lower is better)");
+  if (memory) {
+    std::printf(
+        "native process (lumaro-cli): resident %ld KiB idle, %ld KiB with %d downloads "
+        "running\n",
+        idleKiB, busyKiB, running);
+    row("resident memory, 10 downloads vs idle", format("%.1f MiB", busyKiB / 1024.0),
+        format("%.1f MiB", idleKiB / 1024.0), static_cast<double>(busyKiB) / idleKiB,
+        running == 10 ? "(10 running)" : "(not all 10 ran)");
+  } else if (!cli.empty()) {
+    std::fprintf(stderr, "the memory of the command-line driver could not be measured\n");
+  }
   return 0;
 }

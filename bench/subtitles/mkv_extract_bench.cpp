@@ -1,8 +1,9 @@
 // Extracts the two text subtitle tracks of one large Matroska file with the subtitle extractor,
 // with mkvextract and with ffmpeg, all reading the same local file in the same run, and prints
 // the medians and the extractor's throughput as ratios of theirs and of a plain read of the
-// file. The file (audio and video of at least BYTES, default 1 GiB, and two SubRip tracks) is
-// built at start with ffmpeg from a one-minute clip repeated, and removed at the end.
+// file (lines starting "ROW|" feed scripts/bench). The file (audio and video of at least
+// BYTES, default 1 GiB, and two SubRip tracks) is built at start with ffmpeg from a one-minute
+// clip repeated, and removed at the end.
 //
 //   mkv_extract_bench [BYTES [RUNS]]     (RUNS default 5)
 
@@ -256,6 +257,12 @@ int main(int argc, char** argv) {
   std::printf("extractor/mkvextract throughput ratio: %.2f (goal: above 1)\n", m / o);
   std::printf("extractor/ffmpeg throughput ratio:     %.2f (goal: above 1)\n", f / o);
   std::printf("extractor/plain read throughput ratio: %.2f (goal: close to 1)\n", p / o);
+  std::printf("ROW|extraction throughput vs mkvextract|%.0f MiB/s|%.0f MiB/s|%.2f|above 1\n",
+              mib / o, mib / m, m / o);
+  std::printf("ROW|extraction throughput vs ffmpeg|%.0f MiB/s|%.0f MiB/s|%.2f|above 1\n", mib / o,
+              mib / f, f / o);
+  std::printf("ROW|extraction throughput vs plain read|%.0f MiB/s|%.0f MiB/s|%.2f|close to 1\n",
+              mib / o, mib / p, p / o);
   fs::remove_all(dir);
   return 0;
 }
