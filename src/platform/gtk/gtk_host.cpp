@@ -23,6 +23,10 @@ constexpr const char* kChannel = "lumaro";
 // as wide, so the corners are easy to hit.
 constexpr int kFrameBorder = 6;
 
+// The icon installed in the hicolor theme under the program's desktop id; every window of the
+// program (the main window and its dialogs) shows it.
+constexpr const char* kIconName = "app.lumaro.Lumaro";
+
 using Work = std::function<void()>;
 
 struct ButtonPress {
@@ -86,6 +90,9 @@ struct GtkHost::Impl {
   bool pageShown = false;
   bool startFailed = false;
   int exitCode = 0;
+
+  FileDialogStandIn fileDialogStandIn;                  // test builds only
+  std::function<void(const std::string&)> openStandIn;  // test builds only
 
   bool onUiThread() const { return std::this_thread::get_id() == uiThread; }
 
@@ -393,6 +400,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   if (viewWidget == nullptr) return fail("the web view could not be created");
   impl->view = WEBKIT_WEB_VIEW(viewWidget);
 
+  gtk_window_set_default_icon_name(kIconName);
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(impl->window);
   gtk_window_set_title(window, options.title.c_str());
@@ -558,6 +566,7 @@ void GtkHost::setFullscreen(bool on) {
 
 void GtkHost::openExternal(const std::string& pathOrAddress) {
   if (pathOrAddress.empty() || pathOrAddress.find('\0') != std::string::npos) return;
+  if (impl_->openStandIn) return impl_->openStandIn(pathOrAddress);
   // A plain path becomes a file address; nothing is ever handed to a shell.
   std::string uri = pathOrAddress;
   if (g_uri_peek_scheme(pathOrAddress.c_str()) == nullptr) {
@@ -575,6 +584,7 @@ void GtkHost::openExternal(const std::string& pathOrAddress) {
 
 std::optional<std::filesystem::path> GtkHost::pickFile(const std::string& title,
                                                        const std::vector<FileFilter>& filters) {
+  if (impl_->fileDialogStandIn) return impl_->fileDialogStandIn(title);
   if (impl_->onUiThread()) return impl_->runFileDialog(title, filters);
   // The dialog runs on the UI thread while this task waits. If the window closes first, the
   // queued dialog is dropped and the answer is "nothing".
@@ -628,6 +638,14 @@ bool GtkHost::isFullscreen() const {
 
 bool GtkHost::moveArmed() const {
   return impl_->movePending;
+}
+
+void GtkHost::setFileDialogStandIn(FileDialogStandIn standIn) {
+  impl_->fileDialogStandIn = std::move(standIn);
+}
+
+void GtkHost::setOpenExternalStandIn(std::function<void(const std::string&)> standIn) {
+  impl_->openStandIn = std::move(standIn);
 }
 
 }  // namespace lumaro::platform::gtk

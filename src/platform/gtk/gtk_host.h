@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app/error.h"
@@ -67,6 +68,13 @@ class GtkHost final : public Host {
   GtkWindow* window() const;
   bool isFullscreen() const;
   bool moveArmed() const;  // a page-asked move waits for the pointer to move
+  // Stand-ins for the file dialog and the user's default application, so a test answers the
+  // dialog itself and nothing outside the test is started. Set before `run`; the dialog stand-in
+  // is called on the asking task, the other on the UI thread.
+  using FileDialogStandIn =
+      std::function<std::optional<std::filesystem::path>(const std::string& title)>;
+  void setFileDialogStandIn(FileDialogStandIn standIn);
+  void setOpenExternalStandIn(std::function<void(const std::string&)> standIn);
 
   struct Impl;
 

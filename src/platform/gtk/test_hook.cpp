@@ -5,8 +5,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -75,6 +78,57 @@ Reply pointer(const std::string& action, int x, int y, int button) {
   return asJSONString("ok");
 }
 
+// A path below the home folder from a relative one without ".." parts; nothing otherwise.
+std::optional<std::filesystem::path> underHome(const std::filesystem::path& home,
+                                               const std::string& relative) {
+  std::filesystem::path rel(relative);
+  if (home.empty() || rel.is_absolute() || rel.has_root_name()) return std::nullopt;
+  for (const auto& part : rel)
+    if (part == "..") return std::nullopt;
+  return home / rel;
+}
+
+// The text of a file below the home folder, or null when there is none.
+Reply readHomeFile(const std::filesystem::path& home, const std::string& relative) {
+  auto path = underHome(home, relative);
+  if (!path) return std::unexpected(std::string("not a path below the home folder"));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*path, ec)) return std::string("null");
+  if (std::filesystem::file_size(*path, ec) > (8u << 20))
+    return std::unexpected(std::string("file too large"));
+  auto text = store::readWholeFile(*path);
+  return text ? asJSONString(*text) : std::string("null");
+}
+
+// Every file below a folder under the home folder, with its size, paths relative to the home
+// folder, sorted; an empty list when the folder is missing.
+Reply listHomeFiles(const std::filesystem::path& home, const std::string& relative) {
+  auto path = underHome(home, relative);
+  if (!path) return std::unexpected(std::string("not a path below the home folder"));
+  std::vector<std::pair<std::string, std::uintmax_t>> files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(*path, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    files.emplace_back(std::filesystem::relative(it->path(), home, ec).string(), it->file_size(ec));
+    if (files.size() >= 1000) break;
+  }
+  std::sort(files.begin(), files.end());
+  Json answer = Json::array();
+  for (const auto& [name, size] : files)
+    answer.push_back({{"path", name}, {"size", size}});
+  return toJSON(answer);
+}
+
+// What the stand-ins for the file dialog and the default application were asked, and the
+// answers a test queued for the dialog.
+struct StandInRecord {
+  std::mutex mutex;
+  std::deque<std::optional<std::filesystem::path>> dialogAnswers;
+  std::vector<std::string> dialogTitles;
+  std::vector<std::string> opened;
+};
+
 // Sleeps for `duration` or until stop is requested, whichever comes first.
 void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
   std::mutex mutex;
@@ -102,73 +156,106 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
     scripts += *text + "\n";
   }
 
-  host.bind("__lumaroTest", [&host, env, started](std::string_view argsJSON) mutable -> Reply {
-    auto args = parseJSON(argsJSON);
-    if (!args || !args->is_array() || args->empty() || !(*args)[0].is_string()) {
-      return std::unexpected(std::string("__lumaroTest(command, ...)"));
-    }
-    const Json& a = *args;
-    const std::string command = a[0].get<std::string>();
-    auto text = [&a](std::size_t i) {
-      return i < a.size() && a[i].is_string() ? a[i].get<std::string>() : std::string();
-    };
-    auto number = [&a](std::size_t i) {
-      return i < a.size() && a[i].is_number() ? a[i].get<long long>() : 0LL;
-    };
-
-    if (command == "firstScript") {
-      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - started);
-      std::printf("lumaro-test: start-up to the page's first script: %lld ms\n",
-                  static_cast<long long>(elapsed.count()));
-      std::fflush(stdout);
-      return asJSONString("ok");
-    }
-    if (command == "log") {
-      std::printf("lumaro-test: %s\n", text(1).c_str());
-      std::fflush(stdout);
-      return asJSONString("ok");
-    }
-    if (command == "echo") return asJSONString(text(1));  // a synchronous round trip
-    if (command == "env") {
-      auto value = env.app.env(text(1).c_str());
-      return value ? asJSONString(*value) : std::string("null");
-    }
-    if (command == "finish") {
-      host.quit(static_cast<int>(number(1)));
-      return asJSONString("ok");
-    }
-    if (command == "snapshot") return snapshot(host, text(1));
-    if (command == "geometry") return geometry(host);
-    if (command == "pointer") {
-      return pointer(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)),
-                     static_cast<int>(number(4)));
-    }
-    if (command == "deliverLater") {
-      // A test-only asynchronous call: answers "ok" now and delivers the given JSON text
-      // through the real delivery path after the given delay.
-      auto delay = std::chrono::milliseconds(number(3));
-      bridge::Answer answer =
-          bridge::deliverLater(env, text(1), [json = text(2), delay](std::stop_token stop) {
-            sleepUnlessStopped(delay, stop);
-            return json;
-          });
-      return bridge::encodeAnswer(answer);
-    }
-    if (command == "longTask") {
-      // A task that runs for a minute; with the flag false it ignores stop requests.
-      bool honoursStop = a.size() > 1 && a[1].is_boolean() && a[1].get<bool>();
-      env.app.tasks().spawn([honoursStop](std::stop_token stop) {
-        if (honoursStop) {
-          sleepUnlessStopped(std::chrono::minutes(1), stop);
-        } else {
-          std::this_thread::sleep_for(std::chrono::minutes(1));
-        }
-      });
-      return asJSONString("ok");
-    }
-    return std::unexpected("unknown test command " + command);
+  // The file dialog answers what the test queued (a cancel when nothing is queued); addresses
+  // and files to open are only written down.
+  auto standIns = std::make_shared<StandInRecord>();
+  host.setFileDialogStandIn([standIns](const std::string& title) {
+    std::lock_guard lock(standIns->mutex);
+    standIns->dialogTitles.push_back(title);
+    if (standIns->dialogAnswers.empty()) return std::optional<std::filesystem::path>();
+    auto answer = standIns->dialogAnswers.front();
+    standIns->dialogAnswers.pop_front();
+    return answer;
   });
+  host.setOpenExternalStandIn([standIns](const std::string& what) {
+    std::lock_guard lock(standIns->mutex);
+    standIns->opened.push_back(what);
+  });
+
+  host.bind(
+      "__lumaroTest", [&host, env, started, standIns](std::string_view argsJSON) mutable -> Reply {
+        auto args = parseJSON(argsJSON);
+        if (!args || !args->is_array() || args->empty() || !(*args)[0].is_string()) {
+          return std::unexpected(std::string("__lumaroTest(command, ...)"));
+        }
+        const Json& a = *args;
+        const std::string command = a[0].get<std::string>();
+        auto text = [&a](std::size_t i) {
+          return i < a.size() && a[i].is_string() ? a[i].get<std::string>() : std::string();
+        };
+        auto number = [&a](std::size_t i) {
+          return i < a.size() && a[i].is_number() ? a[i].get<long long>() : 0LL;
+        };
+
+        if (command == "firstScript") {
+          auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - started);
+          std::printf("lumaro-test: start-up to the page's first script: %lld ms\n",
+                      static_cast<long long>(elapsed.count()));
+          std::fflush(stdout);
+          return asJSONString("ok");
+        }
+        if (command == "log") {
+          std::printf("lumaro-test: %s\n", text(1).c_str());
+          std::fflush(stdout);
+          return asJSONString("ok");
+        }
+        if (command == "echo") return asJSONString(text(1));  // a synchronous round trip
+        if (command == "env") {
+          auto value = env.app.env(text(1).c_str());
+          return value ? asJSONString(*value) : std::string("null");
+        }
+        if (command == "finish") {
+          host.quit(static_cast<int>(number(1)));
+          return asJSONString("ok");
+        }
+        if (command == "snapshot") return snapshot(host, text(1));
+        if (command == "geometry") return geometry(host);
+        if (command == "pointer") {
+          return pointer(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)),
+                         static_cast<int>(number(4)));
+        }
+        if (command == "readHomeFile") return readHomeFile(env.app.home(), text(1));
+        if (command == "listHomeFiles") return listHomeFiles(env.app.home(), text(1));
+        if (command == "answerFileDialog") {
+          // The next file dialog picks this file; null cancels it.
+          std::lock_guard lock(standIns->mutex);
+          if (a.size() > 1 && a[1].is_string()) {
+            standIns->dialogAnswers.emplace_back(text(1));
+          } else {
+            standIns->dialogAnswers.emplace_back(std::nullopt);
+          }
+          return asJSONString("ok");
+        }
+        if (command == "fileDialogs" || command == "opened") {
+          std::lock_guard lock(standIns->mutex);
+          return toJSON(Json(command == "opened" ? standIns->opened : standIns->dialogTitles));
+        }
+        if (command == "deliverLater") {
+          // A test-only asynchronous call: answers "ok" now and delivers the given JSON text
+          // through the real delivery path after the given delay.
+          auto delay = std::chrono::milliseconds(number(3));
+          bridge::Answer answer =
+              bridge::deliverLater(env, text(1), [json = text(2), delay](std::stop_token stop) {
+                sleepUnlessStopped(delay, stop);
+                return json;
+              });
+          return bridge::encodeAnswer(answer);
+        }
+        if (command == "longTask") {
+          // A task that runs for a minute; with the flag false it ignores stop requests.
+          bool honoursStop = a.size() > 1 && a[1].is_boolean() && a[1].get<bool>();
+          env.app.tasks().spawn([honoursStop](std::stop_token stop) {
+            if (honoursStop) {
+              sleepUnlessStopped(std::chrono::minutes(1), stop);
+            } else {
+              std::this_thread::sleep_for(std::chrono::minutes(1));
+            }
+          });
+          return asJSONString("ok");
+        }
+        return std::unexpected("unknown test command " + command);
+      });
 
   host.addStartScript("__lumaroTest('firstScript');");
   host.onPageLoaded([&host, scripts] { host.eval(scripts); });
