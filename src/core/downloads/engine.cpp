@@ -56,11 +56,12 @@ class BufferedFile {
     return {};
   }
 
+  // The buffer keeps its memory: a fresh 4 MiB block per flush would be new pages for the
+  // kernel to fault in on every one, a large part of the CPU time of a fast transfer.
   Result<void> flush() {
-    std::string pending;
-    pending.swap(buffer_);
-    buffer_.reserve(kWriteBufferBytes);
-    return writeAll(pending);
+    auto written = writeAll(buffer_);
+    buffer_.clear();
+    return written;
   }
 
   void close() {
