@@ -38,6 +38,8 @@ class DownloadActionsTest : public ::testing::Test {
     site.reply("/films/Night.Train.2021.720p.DUB.mp4", SiteReply::text("dub-720", "video/mp4"));
     site.reply("/show/the.show.s01e02.mkv", SiteReply::text("episode", "video/x-matroska"));
     site.reply("/cover.jpg", SiteReply::text("JPEG", "image/jpeg"));
+    site.reply("/anime/Starling-01.mkv", SiteReply::text("first", "video/x-matroska"));
+    site.reply("/anime/Starling-02.mkv", SiteReply::text("second", "video/x-matroska"));
     t.app().loadStores();
     app().store().with([&](app::StoreState& s) { s.config.downloadDrive = drive().string(); });
     catalog::Detail detail;
@@ -49,6 +51,16 @@ class DownloadActionsTest : public ::testing::Test {
     detail.Downloads["subtitle"]["1080p"] = site.url("/films/Night.Train.2021.1080p.mkv");
     detail.Downloads["dubbed"]["720p"] = site.url("/films/Night.Train.2021.720p.DUB.mp4");
     app().detailCache().set("7", std::make_shared<const catalog::Detail>(detail));
+
+    // Episode files named by a bare number, which the link alone cannot tell apart.
+    catalog::Detail anime;
+    anime.ID = "anime__starling";
+    anime.Title = "Starling";
+    anime.Genre = "Anime";
+    anime.IsSeries = true;
+    anime.EpisodeLinks = {{"Ep 01 HD", site.url("/anime/Starling-01.mkv"), 1},
+                          {"Ep 02 HD", site.url("/anime/Starling-02.mkv"), 1}};
+    app().detailCache().set(anime.ID, std::make_shared<const catalog::Detail>(anime));
   }
 
   app::AppContext& app() { return t.app(); }
@@ -85,6 +97,12 @@ TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
       {"label without a kind", "7", "1080p", "", "", false},
       {"direct link of an uncached title", "series__unknown", site.url("/show/the.show.s01e02.mkv"),
        "Other/Series/Download S01E02 HD Dubbed [Lumaro].mkv", "episode", false},
+      // Without the episode's label both would be written to one file, the second appended to
+      // the first as if resuming it.
+      {"episode link named by a bare number", "anime__starling", site.url("/anime/Starling-01.mkv"),
+       "Anime/Series/Starling Ep01 HD Dubbed [Lumaro].mkv", "first", false},
+      {"the next episode of the same series", "anime__starling", site.url("/anime/Starling-02.mkv"),
+       "Anime/Series/Starling Ep02 HD Dubbed [Lumaro].mkv", "second", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +131,7 @@ TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
               c.withCover ? (t.home() / ".lumaro_covers" / "7.jpg").string() : std::string());
     for (const auto& request : site.requests()) {
       if (request.path.ends_with(".jpg")) continue;  // the cover carries no referring page
-      EXPECT_EQ(request.header("referer"), c.withCover ? site.url("/film/7") : "");
+      EXPECT_EQ(request.header("referer"), c.titleId == "7" ? site.url("/film/7") : "");
     }
     site.clearLog();
   }

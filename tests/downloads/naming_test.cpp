@@ -13,6 +13,7 @@ TEST(DownloadNamingTest, CleanFilenameCases) {
     std::string title, url, quality;
     bool dubbed;
     std::string expected;
+    std::string episodeLabel = {};
   } cases[] = {
       {"film example", "Night Train", "https://dl.example/Night.Train.2021.1080p.mkv", "1080p",
        false, "Night Train 1080p Sub [Lumaro].mkv"},
@@ -33,10 +34,19 @@ TEST(DownloadNamingTest, CleanFilenameCases) {
        "قطار شب ۲۰۲۱ 720p Dubbed [Lumaro].m4v"},
       {"reserved characters in a quality label", "Film", "https://dl.example/f.mkv", "10:80p/x*",
        false, "Film 10_80p_x_ Sub [Lumaro].mkv"},
+      {"bare episode number: the label gives the tag", "Starling",
+       "https://dl.example/Starling - 07.mkv", "1080p", true,
+       "Starling Ep07 1080p Dubbed [Lumaro].mkv", "Ep 07 1080p"},
+      {"label with an episode code", "Show", "https://dl.example/show-3.mkv", "720p", false,
+       "Show S02E03 720p Sub [Lumaro].mkv", "s02e03"},
+      {"the link's own tag wins over the label", "Show", "https://dl.example/show.S01E05.mkv",
+       "720p", false, "Show S01E05 720p Sub [Lumaro].mkv", "Ep 09"},
+      {"a label without a number gives no tag", "Film", "https://dl.example/f.mkv", "720p", false,
+       "Film 720p Sub [Lumaro].mkv", "Trailer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(cleanFilename(c.title, c.url, c.quality, c.dubbed), c.expected);
+    EXPECT_EQ(cleanFilename(c.title, c.url, c.quality, c.dubbed, c.episodeLabel), c.expected);
   }
 }
 

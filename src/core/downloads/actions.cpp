@@ -23,17 +23,10 @@ struct DownloadSource {
   std::string image;
   std::string quality;
   std::string link;
+  std::string episodeLabel;  // the site's label of the episode a direct link belongs to
   bool dubbed = false;
   bool series = false;
 };
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 DownloadSource fromDirectLink(app::AppContext& ctx, const std::string& titleId,
                               const std::string& link) {
@@ -43,6 +36,12 @@ DownloadSource fromDirectLink(app::AppContext& ctx, const std::string& titleId,
     source.title = cached->Title;
     source.pageURL = cached->PageURL;
     source.image = cached->Image;
+    for (const catalog::Episode& episode : cached->EpisodeLinks) {
+      if (episode.URL == link) {
+        source.episodeLabel = episode.Label;
+        break;
+      }
+    }
   }
   source.quality = catalog::qualityOf("", link);
   source.link = link;
@@ -70,7 +69,7 @@ std::optional<DownloadSource> fromLabel(app::AppContext& ctx, const std::string&
   std::string quality = label.substr(0, split);
   std::string kind = label.substr(split + 2);
   if (kind.ends_with(")")) kind.pop_back();
-  kind = asciiLower(kind);
+  kind = catalog::asciiLower(kind);
 
   bool dubbedFirst = kind.find("dub") != std::string::npos ||
                      kind.find("\u062f\u0648\u0628\u0644\u0647") != std::string::npos;  // دوبله
@@ -121,7 +120,8 @@ void runStart(app::AppContext& ctx, const std::string& titleId, const std::strin
   if (!source) return;
 
   std::string url = resolveDownloadLink(ctx, source->link, shutdown);
-  std::string fileName = cleanFilename(source->title, url, source->quality, source->dubbed);
+  std::string fileName =
+      cleanFilename(source->title, url, source->quality, source->dubbed, source->episodeLabel);
   std::string itemTitle = itemTitleOf(fileName);
 
   std::string genre;

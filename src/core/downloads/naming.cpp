@@ -15,6 +15,7 @@ struct NamingPatterns {
   RE2 whiteSpaceRun{R"(\s+)"};
   RE2 episodeCode{R"((?i)(S(\d{1,2})E(\d{1,3})))"};
   RE2 episodeNumber{R"((?i)[Ee]p?(\d{2,3}))"};
+  RE2 labelEpisodeNumber{R"((?i)\bEp\s*(\d{1,3})\b)"};
   RE2 videoExtension{R"((?i)(\.(?:mkv|mp4|avi|m4v))$)"};
 };
 
@@ -94,7 +95,7 @@ std::string_view cutUTF8(std::string_view text, std::size_t maxBytes) {
 }
 
 std::string cleanFilename(std::string_view title, std::string_view url, std::string_view quality,
-                          bool dubbed) {
+                          bool dubbed, std::string_view episodeLabel) {
   const NamingPatterns& re = patterns();
   std::string name(title);
   RE2::GlobalReplace(&name, re.notNameCharacter, "");
@@ -106,6 +107,10 @@ std::string cleanFilename(std::string_view title, std::string_view url, std::str
   if (RE2::PartialMatch(url, re.episodeCode, &code)) {
     tag = asciiUpper(code);
   } else if (RE2::PartialMatch(url, re.episodeNumber, &digits)) {
+    tag = "Ep" + digits;
+  } else if (RE2::PartialMatch(episodeLabel, re.episodeCode, &code)) {
+    tag = asciiUpper(code);
+  } else if (RE2::PartialMatch(episodeLabel, re.labelEpisodeNumber, &digits)) {
     tag = "Ep" + digits;
   }
 

@@ -15,8 +15,11 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // and "[Lumaro]", joined by single spaces, with the link's video extension (".mkv" when it
 // has none). Characters no file system takes are replaced by "_", and an overlong title is
 // shortened so the name always fits in one path component.
+// When the link names no episode, the site's label of the episode ("Ep 01 1080p", "S02E03")
+// gives the tag, so the episodes of a series whose file names carry only a bare number
+// never share, and overwrite, one file.
 std::string cleanFilename(std::string_view title, std::string_view url, std::string_view quality,
-                          bool dubbed);
+                          bool dubbed, std::string_view episodeLabel = {});
 
 // The name shown for a download: its file name without the extension.
 std::string itemTitleOf(std::string_view fileName);
