@@ -311,6 +311,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
     std::string href = trimSpace(link.attr("href"));
     if (!contains(href, listingMark)) continue;
     std::string address = absURL(href, animeBase);
+    if (address.empty()) continue;  // an inline "data:" link names no listing to read
     dirRefs.push_back(DirRef{qualityOf(link.text(), address), address});
   }
 
