@@ -146,6 +146,14 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The rate-limited files are episodes, so each download gets a file name of its own (a start
+// whose name is already downloading is refused).
+std::string episodeFile(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Bench.Show.S01E%02d.720p.mkv", i + 1);
+  return name;
+}
+
 long residentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -203,7 +211,7 @@ bool measureMemory(const std::string& cli, const fs::path& dir, const std::strin
   idleKiB = residentKiB(pid);
   for (int i = 0; i < 10; ++i)
     call(R"(["vexDownloadAction","start","bench-)" + std::to_string(i) + R"(",")" + slowURL +
-         std::to_string(i) + R"(.bin"])");
+         episodeFile(i) + R"("])");
   // The peak over a few seconds of transfer.
   busyKiB = 0;
   for (int i = 0; i < 10; ++i) {
@@ -266,7 +274,7 @@ int main(int argc, char** argv) {
       out.write(block.data(), static_cast<std::streamsize>(
                                   std::min<std::uintmax_t>(block.size(), size - written)));
     for (int i = 0; i < 10; ++i) {
-      std::ofstream slow(dir / "www" / "slow" / (std::to_string(i) + ".bin"), std::ios::binary);
+      std::ofstream slow(dir / "www" / "slow" / episodeFile(i), std::ios::binary);
       for (int mib = 0; mib < 64; ++mib)
         slow.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
