@@ -27,30 +27,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The saver, started on `home`; it has begun saving when this returns.
-pid_t startSaver(const std::filesystem::path& home) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
+// One running saver: its process and the pipe on which it says it has begun saving.
+struct Saver {
+  pid_t pid = -1;
+  int ready = -1;
+};
+
+// Starts the saver on `home` without waiting for it, so several can start at once.
+Saver spawnSaver(const std::filesystem::path& home) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(ready[1], STDOUT_FILENO);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
     ::execl(LUMARO_STORE_SAVER_PATH, LUMARO_STORE_SAVER_PATH, home.c_str(), (char*)nullptr);
     ::_exit(127);
   }
-  ::close(ready[1]);
-  char byte = 0;
-  ssize_t n = pid > 0 ? ::read(ready[0], &byte, 1) : -1;
-  ::close(ready[0]);
-  if (n != 1) {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    return -1;
+  ::close(pipeEnds[1]);
+  if (pid < 0) {
+    ::close(pipeEnds[0]);
+    return {};
   }
-  return pid;
+  return {pid, pipeEnds[0]};
+}
+
+// Waits until the saver is saving; false when it died first.
+bool awaitSaving(const Saver& saver) {
+  char byte = 0;
+  bool saving = saver.pid > 0 && ::read(saver.ready, &byte, 1) == 1;
+  if (saver.ready >= 0) ::close(saver.ready);
+  return saving;
 }
 
 // The generation each file holds (0: not written yet), after checking that it is whole.
@@ -122,27 +130,48 @@ TEST(StoreKillTest, KilledSaversLeaveEveryFileWholeAndNeverOlder) {
   std::uniform_int_distribution<int> shortLife(0, 3000);
   std::uniform_int_distribution<int> longLife(3000, 20000);
 
-  test::TempDir home;
-  Generations last;
+  // Several homes, each with its own saver: while one is killed and checked, the others start,
+  // so the slow part (starting a process) overlaps.
+  constexpr int kLanes = 4;
+  struct Lane {
+    test::TempDir home;
+    Saver saver;
+    Generations last;
+    // A saver still running (after a failed check) is stopped before its home goes.
+    ~Lane() {
+      if (saver.ready >= 0) ::close(saver.ready);
+      if (saver.pid > 0 && ::kill(saver.pid, SIGKILL) == 0) ::waitpid(saver.pid, nullptr, 0);
+    }
+  } lanes[kLanes];
+  for (auto& lane : lanes)
+    lane.saver = spawnSaver(lane.home.path());
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    pid_t pid = startSaver(home.path());
-    ASSERT_GT(pid, 0) << "the saver did not start";
+    Lane& lane = lanes[kill % kLanes];
+    const bool saving = awaitSaving(lane.saver);
+    lane.saver.ready = -1;
+    const pid_t pid = lane.saver.pid;
+    ASSERT_TRUE(saving) << "the saver did not start";
     int life = random() % 8 == 0 ? longLife(random) : shortLife(random);
     std::this_thread::sleep_for(std::chrono::microseconds(life));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    lane.saver = {};
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the saver ended by itself, status " << status;
 
-    Generations now = checkFiles(home.path());
-    EXPECT_GE(now.settings, last.settings);
-    EXPECT_GE(now.history, last.history);
-    EXPECT_GE(now.favorites, last.favorites);
-    last = now;
+    Generations now = checkFiles(lane.home.path());
+    EXPECT_GE(now.settings, lane.last.settings);
+    EXPECT_GE(now.history, lane.last.history);
+    EXPECT_GE(now.favorites, lane.last.favorites);
+    lane.last = now;
     if (::testing::Test::HasFailure()) break;
+    if (kill + kLanes < kKills) lane.saver = spawnSaver(lane.home.path());
   }
+  const test::TempDir& home = lanes[0].home;
+  const Generations& last = lanes[0].last;
+
   // The saver got through whole rounds, so the checks above saw real files.
   EXPECT_GT(last.favorites, 0);
   std::cout << "StoreKillTest: reached generation " << last.settings << std::endl;
