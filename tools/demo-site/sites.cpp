@@ -178,23 +178,6 @@ const DemoTitle* titleById(int id) {
   return nullptr;
 }
 
-// A site on a free port whose number holds none of the quality numbers: the catalogue readers
-// take a link's quality from the first of 2160, 1080, 720 or 480 anywhere in its address, so a
-// port such as 47201 would label every link of the site "720p". Refused sites stay open until
-// a clean port is found, so each try gets another port.
-std::unique_ptr<TestSite> siteOnCleanPort() {
-  std::vector<std::unique_ptr<TestSite>> refused;
-  for (;;) {
-    auto site = std::make_unique<TestSite>();
-    std::string port = std::to_string(site->port());
-    bool clean = true;
-    for (const char* quality : {"2160", "1080", "720", "480"})
-      clean = clean && port.find(quality) == std::string::npos;
-    if (clean || refused.size() >= 64) return site;
-    refused.push_back(std::move(site));
-  }
-}
-
 }  // namespace
 
 struct DemoSites::State {
@@ -203,9 +186,7 @@ struct DemoSites::State {
   // Addresses the pages link to, kept apart from the sites so a page being answered while the
   // sites shut down never reads a site that is already gone.
   std::string cdnBase, cdnHostPort, animeFilesBase;
-  std::unique_ptr<TestSite> f2m = siteOnCleanPort(), iran = siteOnCleanPort(),
-                            anime = siteOnCleanPort(), animeFiles = siteOnCleanPort(),
-                            cdn = siteOnCleanPort();
+  TestSite f2m, iran, anime, animeFiles, cdn;
 
   std::string cdnFile(const std::string& path) const { return cdnBase + "/files/" + path; }
 
@@ -617,34 +598,34 @@ DemoSites::DemoSites(DemoMedia media, SiteOptions options) : state_(std::make_un
   State& s = *state_;
   s.media = std::move(media);
   s.options = std::move(options);
-  s.cdnBase = s.cdn->baseURL();
-  s.cdnHostPort = "127.0.0.1:" + std::to_string(s.cdn->port());
-  s.animeFilesBase = s.animeFiles->baseURL();
-  for (TestSite* site : {s.f2m.get(), s.iran.get(), s.anime.get()})
+  s.cdnBase = s.cdn.baseURL();
+  s.cdnHostPort = "127.0.0.1:" + std::to_string(s.cdn.port());
+  s.animeFilesBase = s.animeFiles.baseURL();
+  for (TestSite* site : {&s.f2m, &s.iran, &s.anime})
     serveCovers(*site);
-  s.f2m->routePrefix("/", [&s](const SiteRequest& r) { return s.f2mRoute(r); });
-  s.iran->routePrefix("/", [&s](const SiteRequest& r) { return s.iranRoute(r); });
-  s.anime->routePrefix("/", [&s](const SiteRequest& r) { return s.animeRoute(r); });
-  s.animeFiles->routePrefix("/", [&s](const SiteRequest& r) {
+  s.f2m.routePrefix("/", [&s](const SiteRequest& r) { return s.f2mRoute(r); });
+  s.iran.routePrefix("/", [&s](const SiteRequest& r) { return s.iranRoute(r); });
+  s.anime.routePrefix("/", [&s](const SiteRequest& r) { return s.animeRoute(r); });
+  s.animeFiles.routePrefix("/", [&s](const SiteRequest& r) {
     if (r.path == "/") return s.animeDirectory(r);
     return s.mediaFile(r.path.substr(r.path.rfind('/') + 1));
   });
-  s.cdn->routePrefix("/", [&s](const SiteRequest& r) { return s.cdnRoute(r); });
+  s.cdn.routePrefix("/", [&s](const SiteRequest& r) { return s.cdnRoute(r); });
 }
 
 DemoSites::~DemoSites() = default;
 
 std::vector<std::pair<std::string, std::string>> DemoSites::environment() const {
   const State& s = *state_;
-  std::string cdnHost = "127.0.0.1:" + std::to_string(s.cdn->port());
+  std::string cdnHost = "127.0.0.1:" + std::to_string(s.cdn.port());
   return {
-      {"LUMARO_F2M_BASE", s.f2m->baseURL()},
-      {"LUMARO_IRAN_BASE", s.iran->baseURL()},
-      {"LUMARO_ANIME_BASE", s.anime->baseURL()},
-      {"LUMARO_ANIME_DIR_HOST", s.animeFiles->baseURL()},
+      {"LUMARO_F2M_BASE", s.f2m.baseURL()},
+      {"LUMARO_IRAN_BASE", s.iran.baseURL()},
+      {"LUMARO_ANIME_BASE", s.anime.baseURL()},
+      {"LUMARO_ANIME_DIR_HOST", s.animeFiles.baseURL()},
       {"LUMARO_UPTV_DOWNLOAD_HOST", cdnHost},
-      {"LUMARO_ATTACHMENT_API_BASE", s.cdn->baseURL()},
-      {"LUMARO_UPDATE_SITE_BASE", s.cdn->baseURL()},
+      {"LUMARO_ATTACHMENT_API_BASE", s.cdn.baseURL()},
+      {"LUMARO_UPDATE_SITE_BASE", s.cdn.baseURL()},
   };
 }
 

@@ -390,7 +390,18 @@ TestSite::TestSite() : state_(std::make_unique<State>()) {
     s.answer(request, std::move(reply), raw, res);
     return httplib::Server::HandlerResponse::Handled;
   });
-  s.port = s.server.bind_to_any_port("127.0.0.1");
+  // The catalogue readers take a link's quality from the first 2160, 1080, 720 or 480 anywhere
+  // in its address, port included: a site on port 47201 would label every link "720p" and make
+  // names and labels in tests depend on the port drawn. Only ports free of those numbers are used.
+  for (int tries = 0; tries < 200 && s.port <= 0; ++tries) {
+    int candidate = closedLoopbackPort();
+    std::string digits = std::to_string(candidate);
+    bool clean = true;
+    for (const char* quality : {"2160", "1080", "720", "480"})
+      clean = clean && digits.find(quality) == std::string::npos;
+    // Another process may take the candidate between the probe and the bind: try another.
+    if (clean && s.server.bind_to_port("127.0.0.1", candidate)) s.port = candidate;
+  }
   if (s.port <= 0) throw std::runtime_error("test site: cannot bind a loopback port");
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
   // stop() only acts on a running server, so the constructor returns once it runs.
