@@ -21,18 +21,6 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-std::string_view view(re2::StringPiece piece) {
-  return {piece.data(), piece.size()};
-}
-
-std::optional<std::string> firstGroup(const RE2& pattern, std::string_view text) {
-  re2::StringPiece group;
-  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pattern, &group)) {
-    return std::nullopt;
-  }
-  return std::string(view(group));
-}
-
 // A whole decimal number such as "85" or "7.5" (no sign, exponent or blanks).
 std::optional<double> decimalNumber(std::string_view text) {
   if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return std::nullopt;

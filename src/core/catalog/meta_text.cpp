@@ -7,19 +7,6 @@ namespace lumaro::catalog {
 
 namespace {
 
-std::string_view view(re2::StringPiece piece) {
-  return {piece.data(), piece.size()};
-}
-
-// Group 1 of the first match of `pattern` in `text`, or nothing.
-std::optional<std::string> firstGroup(const RE2& pattern, std::string_view text) {
-  re2::StringPiece group;
-  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pattern, &group)) {
-    return std::nullopt;
-  }
-  return std::string(view(group));
-}
-
 std::string removeAll(std::string text, std::string_view word) {
   for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
     text.erase(at, word.size());

@@ -2,6 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace lumaro::catalog {
 
 // Every regular expression of the catalogue readers, compiled once and shared read-only by
@@ -41,5 +45,8 @@ struct Patterns {
 };
 
 const Patterns& patterns();
+
+// Group 1 of the first match of `pattern` in `text`, or nothing.
+std::optional<std::string> firstGroup(const RE2& pattern, std::string_view text);
 
 }  // namespace lumaro::catalog
