@@ -64,11 +64,17 @@ RealProxy::RealProxy(int upstreamPort) {
 }
 
 RealProxy::~RealProxy() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  // The proxy can miss a stop request that arrives while it sits in a restarted system call and
+  // then waits for a connection that never comes: after two seconds it is killed outright.
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
 }
 
 }  // namespace lumaro::test
