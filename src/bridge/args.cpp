@@ -11,9 +11,12 @@ namespace {
 
 const char* typeName(ParamType type) {
   switch (type) {
-    case ParamType::text: return "a string";
-    case ParamType::integer: return "an integer";
-    case ParamType::boolean: return "true or false";
+    case ParamType::text:
+      return "a string";
+    case ParamType::integer:
+      return "an integer";
+    case ParamType::boolean:
+      return "true or false";
   }
   return "?";
 }

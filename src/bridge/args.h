@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 
 namespace lumaro::bridge {
 

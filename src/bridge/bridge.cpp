@@ -29,11 +29,9 @@ std::string encodeAnswer(const Answer& answer) {
 Answer deliverLater(CallEnv& env, std::string requestId,
                     std::function<std::string(std::stop_token)> work, std::string taskKind) {
   PageChannel& page = env.page;
-  env.app.tasks().spawn(
-      [&page, requestId = std::move(requestId), work = std::move(work)](std::stop_token stop) {
-        page.deliver(requestId, work(stop));
-      },
-      std::move(taskKind));
+  env.app.tasks().spawn([&page, requestId = std::move(requestId), work = std::move(work)](
+                            std::stop_token stop) { page.deliver(requestId, work(stop)); },
+                        std::move(taskKind));
   return std::string("ok");
 }
 
@@ -48,8 +46,8 @@ Result<Answer> Bridge::call(std::string_view name, std::string_view argsJSON) {
 void Bridge::bindAll() {
   for (const CallSpec& spec : callTable()) {
     env_.host.bind(std::string(spec.name),
-                   [this, name = spec.name](std::string_view argsJSON)
-                       -> std::expected<std::string, std::string> {
+                   [this, name = spec.name](
+                       std::string_view argsJSON) -> std::expected<std::string, std::string> {
                      auto answer = call(name, argsJSON);
                      if (!answer) return std::unexpected(answer.error().message);
                      return encodeAnswer(*answer);

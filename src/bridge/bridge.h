@@ -69,8 +69,7 @@ Answer deliverLater(CallEnv& env, std::string requestId,
 // Runs named calls: decodes the arguments against the table, then runs the handler.
 class Bridge {
  public:
-  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page)
-      : env_{app, host, page} {}
+  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page) : env_{app, host, page} {}
 
   Result<Answer> call(std::string_view name, std::string_view argsJSON);
   // Binds every call of the table on the host, in table order.

@@ -1,13 +1,9 @@
-#include "core/catalog/dispatch.h"
-#include "core/downloads/actions.h"
-#include "core/downloads/download_list.h"
-#include "core/store/favorites.h"
-#include "core/store/settings.h"
+#include "bridge/answers.h"
+#include "bridge/bridge.h"
+#include "core/store/drives.h"
 #include "core/subtitles/live_extraction.h"
 #include "core/subtitles/subtitle_import.h"
 #include "core/update/update_check.h"
-
-#include "bridge/bridge.h"
 
 namespace lumaro::bridge {
 
@@ -16,7 +12,9 @@ namespace {
 using enum CallKind;
 using enum ParamType;
 
-Answer ok() { return std::string("ok"); }
+Answer ok() {
+  return std::string("ok");
+}
 
 // The host's file-open dialog, for the core's callers that ask the user for a file.
 subtitles::FileDialog hostFileDialog(platform::Host& host) {
@@ -33,118 +31,157 @@ subtitles::FileDialog hostFileDialog(platform::Host& host) {
 std::span<const CallSpec> callTable() {
   // The binding order of the window. Each module's calls are added here as they exist.
   static const std::vector<CallSpec> table = {
-      {"vexInit", synchronous, {},
-       [](CallEnv& env, const Args&) -> Answer { return store::bridgeInit(env.app); }},
-      {"vexSettings", synchronous, {text},
-       [](CallEnv& env, const Args& a) -> Answer {
-         return store::bridgeSettings(env.app, a.text(0));
+      {"vexInit",
+       synchronous,
+       {},
+       [](CallEnv& env, const Args&) -> Answer {
+         return initAnswer(env.app, store::listDrives(store::systemDriveRoots(env.app.home())));
        }},
-      {"vexDownloads", synchronous, {},
-       [](CallEnv& env, const Args&) -> Answer { return downloads::bridgeDownloads(env.app); }},
-      {"vexDownloadAction", synchronous, {text, text, text},
+      {"vexSettings",
+       synchronous,
+       {text},
+       [](CallEnv& env, const Args& a) -> Answer { return settingsAnswer(env.app, a.text(0)); }},
+      {"vexDownloads",
+       synchronous,
+       {},
+       [](CallEnv& env, const Args&) -> Answer { return downloadsAnswer(env.app); }},
+      {"vexDownloadAction",
+       synchronous,
+       {text, text, text},
        [](CallEnv& env, const Args& a) -> Answer {
          platform::Host& host = env.host;
-         return downloads::bridgeDownloadAction(
-             env.app, a.text(0), a.text(1), a.text(2),
-             [&host](const std::string& path) { host.openExternal(path); });
+         return downloadActionAnswer(env.app, a.text(0), a.text(1), a.text(2),
+                                     [&host](const std::string& path) { host.openExternal(path); });
        }},
-      {"vexFavAction", synchronous, {text, text, text},
+      {"vexFavAction",
+       synchronous,
+       {text, text, text},
        [](CallEnv& env, const Args& a) -> Answer {
-         return store::bridgeFavAction(env.app, a.text(0), a.text(1), a.text(2));
+         return favoritesAnswer(env.app, a.text(0), a.text(1), a.text(2));
        }},
-      {"vexWinDrag", synchronous, {},
+      {"vexWinDrag",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) {
          env.host.beginDrag();
          return ok();
        }},
-      {"vexWinMinimize", synchronous, {},
+      {"vexWinMinimize",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) {
          env.host.minimize();
          return ok();
        }},
-      {"vexWinMaximize", synchronous, {},
+      {"vexWinMaximize",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) -> Answer {
          return std::string(env.host.toggleMaximize() ? "maximized" : "restored");
        }},
-      {"vexWinIsMaximized", synchronous, {},
+      {"vexWinIsMaximized",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) -> Answer { return env.host.isMaximized(); }},
-      {"vexWinClose", synchronous, {},
+      {"vexWinClose",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) {
          env.host.close();
          return ok();
        }},
-      {"vexFullscreen", synchronous, {boolean},
+      {"vexFullscreen",
+       synchronous,
+       {boolean},
        [](CallEnv& env, const Args& a) {
          // Switching happens after the answer, on the UI thread, so the page is not blocked.
          platform::Host& host = env.host;
          host.dispatch([&host, on = a.boolean(0)] { host.setFullscreen(on); });
          return ok();
        }},
-      {"vexOpenURL", synchronous, {text},
+      {"vexOpenURL",
+       synchronous,
+       {text},
        [](CallEnv& env, const Args& a) {
          env.host.openExternal(a.text(0));
          return ok();
        }},
-      {"vexBrowse", asynchronous, {text, integer, text},
+      {"vexBrowse",
+       asynchronous,
+       {text, integer, text},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
              env, a.text(0),
              [&app, page = a.integer(1), genre = a.text(2)](std::stop_token stop) {
-               return catalog::toJSON(catalog::browseCatalog(app, page, genre, stop));
+               return browseAnswer(app, page, genre, stop);
              },
              "catalog");
        }},
-      {"vexSearch", asynchronous, {text, text, text},
+      {"vexSearch",
+       asynchronous,
+       {text, text, text},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
              env, a.text(0),
              [&app, query = a.text(1), genre = a.text(2)](std::stop_token stop) {
-               return catalog::toJSON(catalog::searchCatalog(app, query, genre, stop));
+               return searchAnswer(app, query, genre, stop);
              },
              "catalog");
        }},
-      {"vexDetail", asynchronous, {text, text},
+      {"vexDetail",
+       asynchronous,
+       {text, text},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
              env, a.text(0),
-             [&app, id = a.text(1)](std::stop_token stop) {
-               return catalog::detailAnswer(app, id, stop);
-             },
+             [&app, id = a.text(1)](std::stop_token stop) { return detailAnswer(app, id, stop); },
              "catalog");
        }},
-      {"vexCheckUpdate", asynchronous, {text},
+      {"vexCheckUpdate",
+       asynchronous,
+       {text},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
              env, a.text(0),
-             [&app](std::stop_token stop) { return update::checkUpdateAnswer(app, stop); },
+             [&app](std::stop_token stop) {
+               return updateInfoJSON(
+                   update::checkForUpdate(app.updateServices(), update::kCheckDeadline, stop));
+             },
              "update");
        }},
-      {"vexPickSubtitle", asynchronous, {text},
+      {"vexPickSubtitle",
+       asynchronous,
+       {text},
        [](CallEnv& env, const Args& a) {
          // The dialog waits on the task, never on the UI thread that shows it.
          return deliverLater(
              env, a.text(0),
              [dialog = hostFileDialog(env.host)](std::stop_token) {
-               return subtitles::bridgePickSubtitle(dialog);
+               return subtitleImportJSON(
+                   subtitles::importSubtitleFile(subtitles::pickSubtitleFile(dialog)));
              },
              "subtitle");
        }},
-      {"vexExtractSubs", push, {text, text},
+      {"vexExtractSubs",
+       push,
+       {text, text},
        [](CallEnv& env, const Args& a) {
          PageChannel& page = env.page;
-         subtitles::startSubsExtraction(env.app, a.text(0), a.text(1),
-                                        [&page](std::string snapshot) {
-                                          page.push(std::move(snapshot));
+         subtitles::startSubsExtraction(env.app.subtitleServices(), a.text(0), a.text(1),
+                                        [&page](subtitles::ExtractionSnapshot snapshot) {
+                                          page.push(extractionSnapshotJSON(snapshot));
                                         });
          return ok();
        }},
-      {"vexStopExtractSubs", synchronous, {},
+      {"vexStopExtractSubs",
+       synchronous,
+       {},
        [](CallEnv& env, const Args&) {
-         subtitles::stopSubsExtraction(env.app);
+         subtitles::stopSubsExtraction(env.app.subtitleServices());
          return ok();
        }},
   };

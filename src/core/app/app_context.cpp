@@ -1,55 +1,47 @@
 #include "core/app/app_context.h"
 
-#include <cstdlib>
-
-#include "core/downloads/history.h"
-#include "core/net/http_client.h"
-#include "core/store/store_file.h"
+#include "core/base/files.h"
+#include "core/store/history.h"
+#include "core/store/settings.h"
 
 namespace lumaro::app {
 
-EnvLookup processEnvironment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-  };
-}
-
 AppOptions AppOptions::fromProcess() {
   AppOptions options;
-  options.env = processEnvironment();
+  options.env = base::processEnvironment();
   if (auto home = options.env("HOME")) options.home = *home;
-  options.bases = SiteBases::fromEnvironment(options.env);
+  options.bases = base::SiteBases::fromEnvironment(options.env);
   return options;
 }
 
 AppContext::AppContext(AppOptions options)
-    : home_(std::move(options.home)),
+    : files_(std::move(options.home)),
       bases_(std::move(options.bases)),
       env_(std::move(options.env)),
       log_(std::move(options.logSink)),
-      store_(StoreState{store::Config::defaults(home_)}),
-      httpClient_(std::make_unique<net::HttpClient>(*this, net::ClientOptions{})) {}
+      store_(store::StoreState{store::Config::defaults(files_.home()), {}}),
+      network_{env_, proxyReachability_, log_},
+      httpClient_(network_, net::ClientOptions{}),
+      catalogServices_{httpClient_, bases_, log_, detailCache_, uptvCache_, store_},
+      coverServices_{httpClient_, log_, coverCache_, files_, store_, favorites_},
+      downloadServices_{catalogServices_, coverServices_, store_, files_,
+                        downloads_,       tasks_,         log_,   network_},
+      subtitleServices_{tasks_, subsExtraction_, network_, log_},
+      updateServices_{httpClient_, bases_, log_} {}
 
 AppContext::~AppContext() {
+  // Tasks may use everything here until they end.
   tasks_.stopAll();
   tasks_.waitIdle();
 }
 
-std::filesystem::path AppContext::homeFile(std::string_view name) const {
-  if (home_.empty()) return std::filesystem::path(name);
-  return home_ / name;
-}
-
 void AppContext::loadStores() {
-  store::loadConfig(*this);
-  downloads::loadHistory(*this);
-  store::loadFavorites(*this);
+  store::loadConfig(store_, files_.config(), store::Config::defaults(files_.home()));
+  store::loadHistory(store_, files_.history());
+  store::loadFavorites(favorites_, files_.favorites());
   // Saves cut short by a crash leave their temporary files behind; nothing else removes them.
-  for (const auto& path :
-       {configPath(), downloads::historyPath(*this), store::favoritesPath(*this)})
-    store::removeStaleTemporaries(path);
+  for (const auto& path : {files_.config(), files_.history(), files_.favorites()})
+    base::removeStaleTemporaries(path);
 }
 
 }  // namespace lumaro::app

@@ -1,53 +1,45 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
-#include "core/app/guarded.h"
-#include "core/app/log.h"
-#include "core/app/site_bases.h"
-#include "core/app/task_runner.h"
+#include "core/base/environment.h"
+#include "core/base/guarded.h"
+#include "core/base/log.h"
+#include "core/base/site_bases.h"
+#include "core/base/task_runner.h"
 #include "core/catalog/detail_cache.h"
-#include "core/downloads/covers.h"
+#include "core/catalog/services.h"
+#include "core/covers/covers.h"
 #include "core/downloads/records.h"
+#include "core/downloads/services.h"
+#include "core/net/client_environment.h"
+#include "core/net/http_client.h"
 #include "core/net/proxy_reachability.h"
 #include "core/store/favorites.h"
-#include "core/store/settings.h"
-
-namespace lumaro::net {
-class HttpClient;
-}
+#include "core/store/home_files.h"
+#include "core/store/store_state.h"
+#include "core/subtitles/live_extraction.h"
+#include "core/update/update_check.h"
 
 namespace lumaro::app {
-
-// Looks up an environment variable: its value, or nothing when unset or empty.
-using EnvLookup = std::function<std::optional<std::string>(const char*)>;
-
-EnvLookup processEnvironment();
 
 // Everything a context is built from. Tests fill it by hand (a temporary home folder, a
 // capturing log sink, loopback site addresses); the program takes it from the process.
 struct AppOptions {
   std::filesystem::path home;  // the user's home folder; empty means the working folder
-  SiteBases bases = SiteBases::defaults();
-  Log::Sink logSink = stdoutSink();
-  EnvLookup env = [](const char*) { return std::optional<std::string>(); };
+  base::SiteBases bases = base::SiteBases::defaults();
+  base::Log::Sink logSink = base::stdoutSink();
+  base::EnvLookup env = [](const char*) { return std::optional<std::string>(); };
 
   static AppOptions fromProcess();
 };
 
-// What the store lock guards: the settings record and the history list.
-struct StoreState {
-  store::Config config;
-  downloads::HistoryList history;
-};
-
-// All process-wide state of one program instance. Each piece has its own lock; a test builds a
-// fresh context and nothing leaks between instances.
+// All process-wide state of one program instance, and the services each module is given: a
+// module reaches only the pieces its services name, never the whole context. Each piece of
+// state has its own lock; a test builds a fresh context and nothing leaks between instances.
 class AppContext {
  public:
   explicit AppContext(AppOptions options);
@@ -55,55 +47,68 @@ class AppContext {
   AppContext& operator=(const AppContext&) = delete;
   ~AppContext();
 
-  const std::filesystem::path& home() const { return home_; }
-  // A file in the home folder (or the bare name in the working folder when there is none).
-  std::filesystem::path homeFile(std::string_view name) const;
-  std::filesystem::path configPath() const { return homeFile(".lumaro_config.json"); }
+  const store::HomeFiles& files() const { return files_; }
+  const std::filesystem::path& home() const { return files_.home(); }
+  std::filesystem::path configPath() const { return files_.config(); }
 
-  const SiteBases& bases() const { return bases_; }
+  const base::SiteBases& bases() const { return bases_; }
   std::optional<std::string> env(const char* name) const { return env_(name); }
 
+  base::Log& log() { return log_; }
   void logMsg(std::string_view text) { log_.logMsg(text); }
 
-  Guarded<StoreState>& store() { return store_; }
-  TaskRunner& tasks() { return tasks_; }
+  // The store lock: the settings record and the history list.
+  store::Store& store() { return store_; }
+  base::TaskRunner& tasks() { return tasks_; }
   // The downloads lock: running and failed downloads. Never held together with the store lock.
   downloads::ActiveDownloads& downloads() { return downloads_; }
   // The favourites lock: the favourites list.
   store::FavoriteList& favorites() { return favorites_; }
   // The cover-cache lock, always the innermost lock.
-  downloads::CoverCache& coverCache() { return coverCache_; }
+  covers::CoverCache& coverCache() { return coverCache_; }
   catalog::DetailCache& detailCache() { return detailCache_; }
-  // The UpTV resolution lock: short download link to the file address it resolved to (a link
-  // that could not be resolved maps to itself). Never cleared while the program runs.
-  Guarded<std::unordered_map<std::string, std::string>>& uptvCache() { return uptvCache_; }
+  // The UpTV resolution lock.
+  catalog::UptvLinkCache& uptvCache() { return uptvCache_; }
   // The shared HTTP client every page read, cover and update check goes through.
-  net::HttpClient& httpClient() { return *httpClient_; }
+  net::HttpClient& httpClient() { return httpClient_; }
   // The proxy reachability lock: the last proxy probe.
   Guarded<net::ProxyReachability>& proxyReachability() { return proxyReachability_; }
   // The extraction lock: the cancel function of the current live subtitle extraction, or none.
-  Guarded<std::function<void()>>& subsExtraction() { return subsExtraction_; }
+  subtitles::CurrentExtraction& subsExtraction() { return subsExtraction_; }
+
+  // What each module is given.
+  net::ClientEnvironment& network() { return network_; }
+  catalog::Services& catalogServices() { return catalogServices_; }
+  covers::Services& coverServices() { return coverServices_; }
+  downloads::Services& downloadServices() { return downloadServices_; }
+  subtitles::Services& subtitleServices() { return subtitleServices_; }
+  update::Services& updateServices() { return updateServices_; }
 
   // Loads every store from its file, in start-up order. Missing or damaged files give
   // defaults or empty lists; nothing here fails.
   void loadStores();
 
  private:
-  std::filesystem::path home_;
-  SiteBases bases_;
-  EnvLookup env_;
-  Log log_;
-  Guarded<StoreState> store_;
+  store::HomeFiles files_;
+  base::SiteBases bases_;
+  base::EnvLookup env_;
+  base::Log log_;
+  store::Store store_;
   downloads::ActiveDownloads downloads_;
   store::FavoriteList favorites_;
-  downloads::CoverCache coverCache_;
+  covers::CoverCache coverCache_;
   catalog::DetailCache detailCache_;
-  Guarded<std::unordered_map<std::string, std::string>> uptvCache_;
+  catalog::UptvLinkCache uptvCache_;
   Guarded<net::ProxyReachability> proxyReachability_;
-  Guarded<std::function<void()>> subsExtraction_;
-  std::unique_ptr<net::HttpClient> httpClient_;
-  // Declared last so it is destroyed first: tasks may use everything above until they end.
-  TaskRunner tasks_;
+  subtitles::CurrentExtraction subsExtraction_;
+  base::TaskRunner tasks_;
+  net::ClientEnvironment network_;
+  net::HttpClient httpClient_;
+  catalog::Services catalogServices_;
+  covers::Services coverServices_;
+  downloads::Services downloadServices_;
+  subtitles::Services subtitleServices_;
+  update::Services updateServices_;
 };
 
 }  // namespace lumaro::app

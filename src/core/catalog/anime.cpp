@@ -48,14 +48,14 @@ std::string imageSource(const html::Selection& img) {
 }
 
 // One listing page read and parsed; a failed read is logged under `errorLabel`.
-std::optional<AnimeListing> readListing(app::AppContext& ctx, const std::string& address,
+std::optional<AnimeListing> readListing(Services& ctx, const std::string& address,
                                         std::stop_token stop, std::string_view errorLabel) {
-  auto document = net::fetchDoc(ctx, address, std::move(stop));
+  auto document = net::fetchDoc(ctx.http, address, std::move(stop));
   if (!document) {
-    ctx.logMsg(std::string(errorLabel) + document.error().message);
+    ctx.log.logMsg(std::string(errorLabel) + document.error().message);
     return std::nullopt;
   }
-  return animeParseListDoc(*document, ctx.bases().animeBase);
+  return animeParseListDoc(*document, ctx.bases.animeBase);
 }
 
 html::Selection detailCover(const html::Document& document) {
@@ -197,23 +197,23 @@ AnimeListing animeParseListDoc(const html::Document& document, std::string_view 
   return listing;
 }
 
-SourcePage browseAnime(app::AppContext& ctx, long long page, std::stop_token stop) {
-  const std::string& base = ctx.bases().animeBase;
+SourcePage browseAnime(Services& ctx, long long page, std::stop_token stop) {
+  const std::string& base = ctx.bases.animeBase;
   std::string address =
       page > 1 ? base + "/anime/page/" + std::to_string(page) + "/" : base + "/anime/";
   auto listing = readListing(ctx, address, std::move(stop), "Anime browse error: ");
   if (!listing) return SourcePage{{}, page, 1};
-  ctx.logMsg("Anime scraped " + std::to_string(listing->movies.size()) + " items (page " +
-             std::to_string(page) + "/" + std::to_string(listing->totalPages) + ")");
+  ctx.log.logMsg("Anime scraped " + std::to_string(listing->movies.size()) + " items (page " +
+                 std::to_string(page) + "/" + std::to_string(listing->totalPages) + ")");
   return SourcePage{std::move(listing->movies), page, listing->totalPages};
 }
 
-SourcePage searchAnime(app::AppContext& ctx, const std::string& query, std::stop_token stop) {
-  std::string address = ctx.bases().animeBase + "/?s=" + queryEscape(query);
+SourcePage searchAnime(Services& ctx, const std::string& query, std::stop_token stop) {
+  std::string address = ctx.bases.animeBase + "/?s=" + queryEscape(query);
   auto listing = readListing(ctx, address, std::move(stop), "Anime search error: ");
   if (!listing) return SourcePage{{}, 1, 1};
-  ctx.logMsg("Anime search '" + query + "' -> " + std::to_string(listing->movies.size()) +
-             " results");
+  ctx.log.logMsg("Anime search '" + query + "' -> " + std::to_string(listing->movies.size()) +
+                 " results");
   return SourcePage{std::move(listing->movies), 1, 1};
 }
 
@@ -363,19 +363,18 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
   return detail;
 }
 
-Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
-  auto fetched = net::fetchDoc(ctx, animeDetailAddress(ctx.bases().animeBase, id), stop);
+Result<Detail> detailAnime(Services& ctx, const std::string& id, std::stop_token stop) {
+  auto fetched = net::fetchDoc(ctx.http, animeDetailAddress(ctx.bases.animeBase, id), stop);
   if (!fetched) return std::unexpected(fetched.error());
   auto fetchListing = [&](const DirRef& ref) -> std::optional<std::string> {
-    net::TextReply listing = net::fetchText(ctx, ref.href, stop);
+    net::TextReply listing = net::fetchText(ctx.http, ref.href, stop);
     if (listing.error) {
-      ctx.logMsg("CDN dir fetch failed (" + ref.qual + "): " + listing.error->message);
+      ctx.log.logMsg("CDN dir fetch failed (" + ref.qual + "): " + listing.error->message);
       return std::nullopt;
     }
     return std::move(listing.body);
   };
-  return animeReadDetail(*fetched, id, ctx.bases().animeBase, ctx.bases().animeDirHost,
-                         fetchListing);
+  return animeReadDetail(*fetched, id, ctx.bases.animeBase, ctx.bases.animeDirHost, fetchListing);
 }
 
 }  // namespace lumaro::catalog

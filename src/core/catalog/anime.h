@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/catalog/records.h"
+#include "core/catalog/services.h"
 #include "core/html/document.h"
 
 // The Anime catalogue: listing pages of the site at `animeBase`, and title pages whose video
@@ -25,8 +25,8 @@ struct AnimeListing {
 AnimeListing animeParseListDoc(const html::Document& document, std::string_view animeBase);
 std::optional<Movie> animeExtractMovie(const html::Selection& article, std::string_view animeBase);
 
-SourcePage browseAnime(app::AppContext& ctx, long long page, std::stop_token stop = {});
-SourcePage searchAnime(app::AppContext& ctx, const std::string& query, std::stop_token stop = {});
+SourcePage browseAnime(Services& ctx, long long page, std::stop_token stop = {});
+SourcePage searchAnime(Services& ctx, const std::string& query, std::stop_token stop = {});
 
 // One directory listing linked from a title page: its quality label and absolute address.
 struct DirRef {
@@ -56,6 +56,6 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
 
 // Everything on a title page and in its directory listings. The only error is that of reading
 // the title page.
-Result<Detail> detailAnime(app::AppContext& ctx, const std::string& id, std::stop_token stop = {});
+Result<Detail> detailAnime(Services& ctx, const std::string& id, std::stop_token stop = {});
 
 }  // namespace lumaro::catalog

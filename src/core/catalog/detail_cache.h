@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app/guarded.h"
+#include "core/base/guarded.h"
 #include "core/catalog/records.h"
 
 namespace lumaro::catalog {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/catalog/detail_cache.h"
 #include "core/catalog/records.h"
+#include "core/catalog/services.h"
 
 namespace lumaro::catalog {
 
@@ -19,13 +19,13 @@ enum class Source { f2m, iran, anime };
 
 std::string_view sourceName(Source source);
 
-// The operations of one site. A site whose reader is not part of this build leaves them empty.
+// The operations of one site.
 struct SiteReader {
-  using Browse = SourcePage(app::AppContext&, long long page, const std::string& genre,
+  using Browse = SourcePage(Services&, long long page, const std::string& genre,
                             std::stop_token stop);
-  using Search = SourcePage(app::AppContext&, const std::string& query, const std::string& genre,
+  using Search = SourcePage(Services&, const std::string& query, const std::string& genre,
                             std::stop_token stop);
-  using Read = Result<Detail>(app::AppContext&, const std::string& id, std::stop_token stop);
+  using Read = Result<Detail>(Services&, const std::string& id, std::stop_token stop);
 
   std::function<Browse> browse;
   std::function<Search> search;
@@ -45,34 +45,29 @@ const SiteReaders& defaultReaders();
 
 // The site the current mode browses and searches: Iran mode wins over Anime mode, neither
 // means the default catalogue. The flags are read once, under the store lock.
-Source modeSource(app::AppContext& ctx);
+Source modeSource(Services& ctx);
 
 // The site that reads a title, by the identifier alone (not the mode), so a title opened in
 // one mode can still be read after the mode changes.
 Source detailSource(std::string_view id);
 
 // One page of the current mode's catalogue; a page below 1 is served as page 1.
-BrowseResult browseCatalog(app::AppContext& ctx, long long page, const std::string& genre,
+BrowseResult browseCatalog(Services& ctx, long long page, const std::string& genre,
                            std::stop_token stop = {},
                            const SiteReaders& readers = defaultReaders());
 
 // Search results of the current mode's catalogue.
-BrowseResult searchCatalog(app::AppContext& ctx, const std::string& query, const std::string& genre,
+BrowseResult searchCatalog(Services& ctx, const std::string& query, const std::string& genre,
                            std::stop_token stop = {},
                            const SiteReaders& readers = defaultReaders());
 
 // Reads a title with the reader its identifier names.
-Result<Detail> getDetail(app::AppContext& ctx, const std::string& id, std::stop_token stop = {},
+Result<Detail> getDetail(Services& ctx, const std::string& id, std::stop_token stop = {},
                          const SiteReaders& readers = defaultReaders());
 
 // Reads a title, completes it (episodes sorted by season) and stores it in the detail cache.
-Result<DetailCache::Entry> readAndStoreDetail(app::AppContext& ctx, const std::string& id,
+Result<DetailCache::Entry> readAndStoreDetail(Services& ctx, const std::string& id,
                                               std::stop_token stop = {},
                                               const SiteReaders& readers = defaultReaders());
-
-// The answer to a title request: the cached record, or a fresh read that is then cached; "{}"
-// for an empty identifier or a failed read (logged as "Detail error: ...").
-std::string detailAnswer(app::AppContext& ctx, const std::string& id, std::stop_token stop = {},
-                         const SiteReaders& readers = defaultReaders());
 
 }  // namespace lumaro::catalog

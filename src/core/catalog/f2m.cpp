@@ -184,18 +184,18 @@ ListingPage f2mReadListing(const html::Document& document, std::string_view base
   return listing;
 }
 
-ListingPage f2mScrapeList(app::AppContext& ctx, const std::string& url, std::stop_token stop) {
-  auto document = net::fetchDoc(ctx, url, stop);
+ListingPage f2mScrapeList(Services& ctx, const std::string& url, std::stop_token stop) {
+  auto document = net::fetchDoc(ctx.http, url, stop);
   if (!document) {
-    ctx.logMsg("Browse error: " + document.error().message);
+    ctx.log.logMsg("Browse error: " + document.error().message);
     return {};
   }
-  return f2mReadListing(*document, ctx.bases().f2mBase);
+  return f2mReadListing(*document, ctx.bases.f2mBase);
 }
 
-SourcePage browseF2M(app::AppContext& ctx, long long page, const std::string& genre,
+SourcePage browseF2M(Services& ctx, long long page, const std::string& genre,
                      std::stop_token stop) {
-  const std::string& base = ctx.bases().f2mBase;
+  const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, page, 1};
   std::unordered_set<std::string> taken;
   // One listing after the other, so films come before series with the empty key.
@@ -209,19 +209,19 @@ SourcePage browseF2M(app::AppContext& ctx, long long page, const std::string& ge
   char line[96];
   std::snprintf(line, sizeof line, "Scraped %zu items (page %lld/%lld)", result.movies.size(), page,
                 result.totalPages);
-  ctx.logMsg(line);
+  ctx.log.logMsg(line);
   return result;
 }
 
-SourcePage searchF2M(app::AppContext& ctx, const std::string& query, const std::string& genre,
+SourcePage searchF2M(Services& ctx, const std::string& query, const std::string& genre,
                      std::stop_token stop) {
-  const std::string& base = ctx.bases().f2mBase;
+  const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, 1, 1};
   std::unordered_set<std::string> taken;
   for (const std::string& path : f2mSearchPaths(genre, queryEscape(query))) {
     mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
   }
-  ctx.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");
+  ctx.log.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");
   return result;
 }
 
@@ -264,11 +264,11 @@ std::optional<Episode> episodeFromLink(const std::string& href) {
   return Episode{label + "." + quality + "." + kind, href, parseSeason(fileName, href)};
 }
 
-Result<Detail> detailF2M(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
-  std::string address = f2mDetailAddress(ctx.bases().f2mBase, id);
-  auto document = net::fetchDoc(ctx, address, stop);
+Result<Detail> detailF2M(Services& ctx, const std::string& id, std::stop_token stop) {
+  std::string address = f2mDetailAddress(ctx.bases.f2mBase, id);
+  auto document = net::fetchDoc(ctx.http, address, stop);
   if (!document) return std::unexpected(document.error());
-  return f2mReadDetail(*document, id, address, ctx.bases().f2mBase);
+  return f2mReadDetail(*document, id, address, ctx.bases.f2mBase);
 }
 
 Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std::string& pageURL,

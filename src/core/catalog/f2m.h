@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/catalog/records.h"
+#include "core/catalog/services.h"
 #include "core/html/document.h"
 
 // The default catalogue: its listing pages (cards, paging) and title pages (download links,
@@ -31,20 +31,20 @@ struct ListingPage {
   std::vector<Movie> movies;
   long long totalPages = 1;
 };
-ListingPage f2mScrapeList(app::AppContext& ctx, const std::string& url, std::stop_token stop = {});
+ListingPage f2mScrapeList(Services& ctx, const std::string& url, std::stop_token stop = {});
 // The cards and paging of a listing page already read.
 ListingPage f2mReadListing(const html::Document& document, std::string_view base);
 
 // One card of a listing, or nothing when it has no usable link or identifier.
 std::optional<Movie> f2mExtractMovie(const html::Selection& card, std::string_view base);
 
-SourcePage browseF2M(app::AppContext& ctx, long long page, const std::string& genre,
+SourcePage browseF2M(Services& ctx, long long page, const std::string& genre,
                      std::stop_token stop = {});
-SourcePage searchF2M(app::AppContext& ctx, const std::string& query, const std::string& genre,
+SourcePage searchF2M(Services& ctx, const std::string& query, const std::string& genre,
                      std::stop_token stop = {});
 
 // Everything on a title page. The only error is that of reading the page.
-Result<Detail> detailF2M(app::AppContext& ctx, const std::string& id, std::stop_token stop = {});
+Result<Detail> detailF2M(Services& ctx, const std::string& id, std::stop_token stop = {});
 // The record of a title page already read from `pageURL`.
 Detail f2mReadDetail(const html::Document& document, const std::string& id,
                      const std::string& pageURL, std::string_view base);

@@ -192,38 +192,38 @@ IranListing iranParseListDoc(const html::Document& document, std::string_view ca
   return listing;
 }
 
-SourcePage browseIran(app::AppContext& ctx, long long page, const std::string& category,
+SourcePage browseIran(Services& ctx, long long page, const std::string& category,
                       std::stop_token stop) {
-  const std::string& iranBase = ctx.bases().iranBase;
-  auto document = net::fetchDoc(ctx, iranBrowseAddress(iranBase, category, page), stop);
+  const std::string& iranBase = ctx.bases.iranBase;
+  auto document = net::fetchDoc(ctx.http, iranBrowseAddress(iranBase, category, page), stop);
   if (!document) {
-    ctx.logMsg("Iran browse: falling back to main (" + document.error().message + ")");
+    ctx.log.logMsg("Iran browse: falling back to main (" + document.error().message + ")");
     std::string home =
         page > 1 ? iranBase + "/page/" + std::to_string(page) + "/" : std::string(iranBase);
-    document = net::fetchDoc(ctx, home, stop);
+    document = net::fetchDoc(ctx.http, home, stop);
     if (!document) {
-      ctx.logMsg("Iran browse error: " + document.error().message);
+      ctx.log.logMsg("Iran browse error: " + document.error().message);
       return SourcePage{{}, page, 1};
     }
   }
   IranListing listing = iranParseListDoc(*document, category, iranBase);
-  ctx.logMsg("Iran scraped " + std::to_string(listing.movies.size()) + " items (page " +
-             std::to_string(page) + "/" + std::to_string(listing.totalPages) + ")");
+  ctx.log.logMsg("Iran scraped " + std::to_string(listing.movies.size()) + " items (page " +
+                 std::to_string(page) + "/" + std::to_string(listing.totalPages) + ")");
   return SourcePage{std::move(listing.movies), page, listing.totalPages};
 }
 
-SourcePage searchIran(app::AppContext& ctx, const std::string& query, const std::string& category,
+SourcePage searchIran(Services& ctx, const std::string& query, const std::string& category,
                       std::stop_token stop) {
-  const std::string& iranBase = ctx.bases().iranBase;
+  const std::string& iranBase = ctx.bases.iranBase;
   std::string address = iranBaseFor(iranBase, category) + "/?s=" + queryEscape(query);
-  auto document = net::fetchDoc(ctx, address, stop);
+  auto document = net::fetchDoc(ctx.http, address, stop);
   if (!document) {
-    ctx.logMsg("Iran search error: " + document.error().message);
+    ctx.log.logMsg("Iran search error: " + document.error().message);
     return SourcePage{{}, 1, 1};
   }
   IranListing listing = iranParseListDoc(*document, category, iranBase);
-  ctx.logMsg("Iran search '" + query + "' -> " + std::to_string(listing.movies.size()) +
-             " results");
+  ctx.log.logMsg("Iran search '" + query + "' -> " + std::to_string(listing.movies.size()) +
+                 " results");
   return SourcePage{std::move(listing.movies), 1, 1};
 }
 
@@ -327,10 +327,10 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
   return detail;
 }
 
-Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop_token stop) {
-  auto fetched = net::fetchDoc(ctx, iranDetailAddress(ctx.bases().iranBase, id), stop);
+Result<Detail> detailIran(Services& ctx, const std::string& id, std::stop_token stop) {
+  auto fetched = net::fetchDoc(ctx.http, iranDetailAddress(ctx.bases.iranBase, id), stop);
   if (!fetched) return std::unexpected(fetched.error());
-  Detail detail = iranReadDetail(*fetched, id, ctx.bases().iranBase);
+  Detail detail = iranReadDetail(*fetched, id, ctx.bases.iranBase);
   // Film links are short links as a rule: each is turned into its file's address.
   auto dubbed = detail.Downloads.find("dubbed");
   if (!detail.IsSeries && dubbed != detail.Downloads.end()) {

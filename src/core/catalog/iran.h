@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/catalog/records.h"
+#include "core/catalog/services.h"
 #include "core/html/document.h"
 
 // The Iran catalogue: listing pages (cards, paging) and title pages (download links, episodes)
@@ -32,9 +32,9 @@ IranListing iranParseListDoc(const html::Document& document, std::string_view ca
 std::optional<Movie> iranExtractCard(const html::Selection& card, std::string_view category,
                                      std::string_view iranBase);
 
-SourcePage browseIran(app::AppContext& ctx, long long page, const std::string& category,
+SourcePage browseIran(Services& ctx, long long page, const std::string& category,
                       std::stop_token stop = {});
-SourcePage searchIran(app::AppContext& ctx, const std::string& query, const std::string& category,
+SourcePage searchIran(Services& ctx, const std::string& query, const std::string& category,
                       std::stop_token stop = {});
 
 // The address of a title's page.
@@ -46,6 +46,6 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
 
 // Everything on a title page; film links are resolved to their files. The only error is that of
 // reading the page.
-Result<Detail> detailIran(app::AppContext& ctx, const std::string& id, std::stop_token stop = {});
+Result<Detail> detailIran(Services& ctx, const std::string& id, std::stop_token stop = {});
 
 }  // namespace lumaro::catalog

@@ -10,10 +10,10 @@ const SiteReaders& defaultReaders() {
       .f2m = {browseF2M, searchF2M, detailF2M},
       .iran = {browseIran, searchIran, detailIran},
       // Anime mode has no genre filter: the genre chosen in the page is not passed on.
-      .anime = {[](app::AppContext& ctx, long long page, const std::string&, std::stop_token stop) {
+      .anime = {[](Services& ctx, long long page, const std::string&, std::stop_token stop) {
                   return browseAnime(ctx, page, stop);
                 },
-                [](app::AppContext& ctx, const std::string& query, const std::string&,
+                [](Services& ctx, const std::string& query, const std::string&,
                    std::stop_token stop) { return searchAnime(ctx, query, stop); },
                 detailAnime},
   };

@@ -104,8 +104,8 @@ bool isVideoKind(long long type) {
 
 }  // namespace
 
-std::optional<UptvLink> matchUptvLink(const app::AppContext& ctx, std::string_view link) {
-  const std::string& host = ctx.bases().uptvDownloadHost;
+std::optional<UptvLink> matchUptvLink(const Services& ctx, std::string_view link) {
+  const std::string& host = ctx.bases.uptvDownloadHost;
   if (host.empty()) return std::nullopt;
   // The host is matched literally: its dots and any other pattern characters are escaped.
   RE2 pattern("^(?:http|https)://" + RE2::QuoteMeta(host) + R"(/d/(\d+)/(\d+))");
@@ -170,23 +170,23 @@ std::string pickUptvFile(const std::vector<UptvFile>& files, long long wanted) {
   return best ? best->Path : std::string();
 }
 
-std::string fetchUptvFile(app::AppContext& ctx, const std::string& contentId,
-                          const std::string& quality, std::stop_token stop) {
-  std::string url = ctx.bases().attachmentApiBase +
+std::string fetchUptvFile(Services& ctx, const std::string& contentId, const std::string& quality,
+                          std::stop_token stop) {
+  std::string url = ctx.bases.attachmentApiBase +
                     "/api/v4/Content/GetContentAttachments?Id=" + contentId +
                     "&seasonId=0&generateLink=true";
-  net::TextReply reply = net::fetchText(ctx, url, std::move(stop));
+  net::TextReply reply = net::fetchText(ctx.http, url, std::move(stop));
   if (reply.error) {
-    ctx.logMsg("UPTV resolve failed: " + reply.error->message);
+    ctx.log.logMsg("UPTV resolve failed: " + reply.error->message);
     return {};
   }
   auto answer = decodeUptvAnswer(reply.body);
   if (!answer) {
-    ctx.logMsg("UPTV resolve bad JSON: " + answer.error().message);
+    ctx.log.logMsg("UPTV resolve bad JSON: " + answer.error().message);
     return {};
   }
   if (answer->noAttachments) {
-    ctx.logMsg("UPTV resolve: no attachments for content " + contentId);
+    ctx.log.logMsg("UPTV resolve: no attachments for content " + contentId);
     return {};
   }
   // The link pattern guarantees digits; a number too long to read matches no file.
@@ -196,14 +196,14 @@ std::string fetchUptvFile(app::AppContext& ctx, const std::string& contentId,
   if (error == std::errc() && end == quality.data() + quality.size()) {
     path = pickUptvFile(answer->files, wanted);
   }
-  if (path.empty()) ctx.logMsg("UPTV resolve: no video file for quality " + quality);
+  if (path.empty()) ctx.log.logMsg("UPTV resolve: no video file for quality " + quality);
   return path;
 }
 
-std::string resolveUptvURL(app::AppContext& ctx, const std::string& link, std::stop_token stop) {
+std::string resolveUptvURL(Services& ctx, const std::string& link, std::stop_token stop) {
   auto match = matchUptvLink(ctx, link);
   if (!match) return link;
-  auto cached = ctx.uptvCache().with([&](auto& cache) -> std::optional<std::string> {
+  auto cached = ctx.uptvCache.with([&](auto& cache) -> std::optional<std::string> {
     auto it = cache.find(link);
     if (it == cache.end()) return std::nullopt;
     return it->second;
@@ -213,7 +213,7 @@ std::string resolveUptvURL(app::AppContext& ctx, const std::string& link, std::s
   // A read cut short because the caller gave up says nothing about the link: not remembered.
   if (resolved.empty() && stop.stop_requested()) return link;
   if (resolved.empty()) resolved = link;
-  ctx.uptvCache().with([&](auto& cache) { cache[link] = resolved; });
+  ctx.uptvCache.with([&](auto& cache) { cache[link] = resolved; });
   return resolved;
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/app/error.h"
+#include "core/base/error.h"
+#include "core/catalog/services.h"
 
 // Download links of the Iran catalogue point at short links ("/d/<content>/<quality>") on the
 // site's download host. They are turned into the file address by asking the content-attachment
@@ -27,7 +27,7 @@ struct UptvLink {
   std::string contentId;
   std::string quality;
 };
-std::optional<UptvLink> matchUptvLink(const app::AppContext& ctx, std::string_view link);
+std::optional<UptvLink> matchUptvLink(const Services& ctx, std::string_view link);
 
 // The files of the first attachment of an API answer. Errors: text that is not JSON of the
 // answer's shape ("bad JSON"), or an answer without success or attachments (`noAttachments`).
@@ -42,12 +42,11 @@ Result<UptvAnswer> decodeUptvAnswer(std::string_view body);
 std::string pickUptvFile(const std::vector<UptvFile>& files, long long wanted);
 
 // Asks the API for a content's files and picks one; empty when nothing suitable was found.
-std::string fetchUptvFile(app::AppContext& ctx, const std::string& contentId,
-                          const std::string& quality, std::stop_token stop = {});
+std::string fetchUptvFile(Services& ctx, const std::string& contentId, const std::string& quality,
+                          std::stop_token stop = {});
 
 // The file address of a short link, or the link itself when it is no short link or cannot be
 // resolved. Never fails.
-std::string resolveUptvURL(app::AppContext& ctx, const std::string& link,
-                           std::stop_token stop = {});
+std::string resolveUptvURL(Services& ctx, const std::string& link, std::stop_token stop = {});
 
 }  // namespace lumaro::catalog

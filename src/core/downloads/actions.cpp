@@ -3,14 +3,13 @@
 #include <optional>
 #include <system_error>
 
-#include "core/app/app_context.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/text.h"
-#include "core/downloads/covers.h"
+#include "core/covers/covers.h"
 #include "core/downloads/engine.h"
-#include "core/downloads/history.h"
 #include "core/downloads/link_resolution.h"
 #include "core/downloads/naming.h"
+#include "core/store/history.h"
 
 namespace lumaro::downloads {
 
@@ -28,11 +27,10 @@ struct DownloadSource {
   bool series = false;
 };
 
-DownloadSource fromDirectLink(app::AppContext& ctx, const std::string& titleId,
-                              const std::string& link) {
+DownloadSource fromDirectLink(Services& ctx, const std::string& titleId, const std::string& link) {
   DownloadSource source;
   source.title = "Download";
-  if (auto cached = ctx.detailCache().get(titleId)) {
+  if (auto cached = ctx.catalog.detailCache.get(titleId)) {
     source.title = cached->Title;
     source.pageURL = cached->PageURL;
     source.image = cached->Image;
@@ -52,17 +50,17 @@ DownloadSource fromDirectLink(app::AppContext& ctx, const std::string& titleId,
 
 // The link of a download button, found by its caption ("1080p (Subtitle)"): the group the
 // kind names first, the other group when that lacks the quality.
-std::optional<DownloadSource> fromLabel(app::AppContext& ctx, const std::string& titleId,
+std::optional<DownloadSource> fromLabel(Services& ctx, const std::string& titleId,
                                         const std::string& label, std::stop_token stop) {
-  catalog::DetailCache::Entry detail = ctx.detailCache().get(titleId);
+  catalog::DetailCache::Entry detail = ctx.catalog.detailCache.get(titleId);
   if (!detail) {
-    auto read = catalog::getDetail(ctx, titleId, stop);
+    auto read = catalog::getDetail(ctx.catalog, titleId, stop);
     if (!read) {
-      ctx.logMsg("Download error: could not load detail");
+      ctx.log.logMsg("Download error: could not load detail");
       return std::nullopt;
     }
     detail = std::make_shared<const catalog::Detail>(std::move(*read));
-    ctx.detailCache().set(titleId, detail);
+    ctx.catalog.detailCache.set(titleId, detail);
   }
   std::size_t split = label.find(" (");
   if (split == std::string::npos) return std::nullopt;
@@ -96,8 +94,8 @@ std::optional<DownloadSource> fromLabel(app::AppContext& ctx, const std::string&
 // Registers the item unless its file is already being written by another download. The check
 // and the registration happen under one hold of the downloads lock, so two starts of the same
 // file cannot both pass.
-bool registerItem(app::AppContext& ctx, DownloadItem& item) {
-  return ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+bool registerItem(Services& ctx, DownloadItem& item) {
+  return ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
     for (const auto& [id, other] : items) {
       if (other.Path == item.Path && other.Status == kStatusDownloading) return false;
     }
@@ -109,7 +107,7 @@ bool registerItem(app::AppContext& ctx, DownloadItem& item) {
   });
 }
 
-void runStart(app::AppContext& ctx, const std::string& titleId, const std::string& extra,
+void runStart(Services& ctx, const std::string& titleId, const std::string& extra,
               std::stop_token shutdown) {
   std::optional<DownloadSource> source;
   if (extra.starts_with("http")) {
@@ -125,10 +123,10 @@ void runStart(app::AppContext& ctx, const std::string& titleId, const std::strin
   std::string itemTitle = itemTitleOf(fileName);
 
   std::string genre;
-  if (auto cached = ctx.detailCache().get(titleId)) genre = cached->Genre;
+  if (auto cached = ctx.catalog.detailCache.get(titleId)) genre = cached->Genre;
   std::string folderName = genreFolder(genre, catalog::englishGenre(genre));
   std::string drive =
-      ctx.store().with([](const app::StoreState& state) { return state.config.downloadDrive; });
+      ctx.store.with([](const store::StoreState& state) { return state.config.downloadDrive; });
   std::filesystem::path folder = downloadFolder(drive, folderName, source->series);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows as an open error later
@@ -144,17 +142,18 @@ void runStart(app::AppContext& ctx, const std::string& titleId, const std::strin
   item.movieID = titleId;
   item.coverURL = source->image;
   if (!registerItem(ctx, item)) {
-    ctx.logMsg("Download already running: " + itemTitle);
+    ctx.log.logMsg("Download already running: " + itemTitle);
     return;
   }
-  ctx.logMsg("Downloading " + itemTitle);
+  ctx.log.logMsg("Downloading " + itemTitle);
 
-  ctx.tasks().spawn(
+  ctx.tasks.spawn(
       [&ctx, id = item.ID, titleId, image = source->image](std::stop_token) {
-        std::string path = saveCoverOffline(ctx, titleId, image);
+        std::string path = covers::saveCoverOffline(ctx.covers, titleId, image);
         if (path.empty()) return;
-        std::string uri = coverDataURI(ctx, path);  // read before the downloads lock is taken
-        ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+        std::string uri = covers::coverDataURI(ctx.covers.cache,
+                                               path);  // read before the downloads lock is taken
+        ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
           auto it = items.find(id);
           if (it != items.end()) it->second.Cover = uri;
         });
@@ -166,27 +165,27 @@ void runStart(app::AppContext& ctx, const std::string& titleId, const std::strin
 
 }  // namespace
 
-void startDownload(app::AppContext& ctx, const std::string& titleId, const std::string& extra) {
+void startDownload(Services& ctx, const std::string& titleId, const std::string& extra) {
   // The whole start runs as a "download" task, so waiting for downloads also waits for a start
   // that is still reading its detail or resolving its link.
-  ctx.tasks().spawn(
+  ctx.tasks.spawn(
       [&ctx, titleId, extra](std::stop_token shutdown) { runStart(ctx, titleId, extra, shutdown); },
       "download");
 }
 
-void cancelDownload(app::AppContext& ctx, const std::string& id) {
-  std::stop_source cancel = ctx.downloads().with(
-      [&](const std::map<std::string, DownloadItem>& items) -> std::stop_source {
+void cancelDownload(Services& ctx, const std::string& id) {
+  std::stop_source cancel =
+      ctx.downloads.with([&](const std::map<std::string, DownloadItem>& items) -> std::stop_source {
         auto it = items.find(id);
         return it == items.end() ? std::stop_source(std::nostopstate) : it->second.cancel;
       });
   if (cancel.stop_possible()) cancel.request_stop();
 }
 
-void retryDownload(app::AppContext& ctx, const std::string& id) {
+void retryDownload(Services& ctx, const std::string& id) {
   std::stop_source cancel;
   std::optional<DownloadItem> item =
-      ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+      ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
         auto it = items.find(id);
         if (it == items.end() || it->second.Status != kStatusFailed) {
           return std::optional<DownloadItem>();
@@ -201,20 +200,20 @@ void retryDownload(app::AppContext& ctx, const std::string& id) {
   std::error_code ec;
   auto size = std::filesystem::file_size(item->Path, ec);
   std::int64_t offset = ec ? 0 : static_cast<std::int64_t>(size);
-  ctx.tasks().spawn(
+  ctx.tasks.spawn(
       [&ctx, cancel, item = std::move(*item), offset](std::stop_token shutdown) mutable {
         doDownload(ctx, cancel.get_token(), shutdown, std::move(item), offset);
       },
       "download");
 }
 
-void deleteDownload(app::AppContext& ctx, const std::string& id) {
+void deleteDownload(Services& ctx, const std::string& id) {
   struct Found {
     bool active = false;
     std::string title;
     std::string path;
   };
-  Found found = ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+  Found found = ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
     Found result;
     auto it = items.find(id);
     if (it == items.end()) return result;
@@ -231,7 +230,7 @@ void deleteDownload(app::AppContext& ctx, const std::string& id) {
   });
   if (found.active && found.path.empty()) return;
   if (!found.active) {
-    ctx.store().with([&](app::StoreState& state) {
+    ctx.store.with([&](store::StoreState& state) {
       auto& items = state.history.items;
       for (auto it = items.begin(); it != items.end(); ++it) {
         if (it->ID != id) continue;
@@ -241,37 +240,37 @@ void deleteDownload(app::AppContext& ctx, const std::string& id) {
         break;
       }
     });
-    saveHistory(ctx);
+    store::saveHistory(ctx.store, ctx.files.history());
   }
   if (found.path.empty()) return;
   std::error_code ec;
   std::filesystem::remove(found.path, ec);
-  ctx.logMsg("Deleted download: " + found.title);
+  ctx.log.logMsg("Deleted download: " + found.title);
 }
 
-void pinDownload(app::AppContext& ctx, const std::string& id, bool on) {
+void pinDownload(Services& ctx, const std::string& id, bool on) {
   auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  ctx.store().with([&](app::StoreState& state) {
-    for (HistoryItem& entry : state.history.items) {
+  ctx.store.with([&](store::StoreState& state) {
+    for (store::HistoryItem& entry : state.history.items) {
       if (entry.ID != id) continue;
       entry.Pinned = on;
       entry.PinnedAt = on ? now : 0;
       break;
     }
   });
-  saveHistory(ctx);
+  store::saveHistory(ctx.store, ctx.files.history());
 }
 
-void openFile(app::AppContext& ctx, const std::string& id, const OpenPath& openPath) {
-  std::string path = ctx.downloads().with([&](const std::map<std::string, DownloadItem>& items) {
+void openFile(Services& ctx, const std::string& id, const OpenPath& openPath) {
+  std::string path = ctx.downloads.with([&](const std::map<std::string, DownloadItem>& items) {
     auto it = items.find(id);
     return it == items.end() ? std::string() : it->second.Path;
   });
   if (path.empty()) {
-    path = ctx.store().with([&](const app::StoreState& state) {
-      for (const HistoryItem& entry : state.history.items) {
+    path = ctx.store.with([&](const store::StoreState& state) {
+      for (const store::HistoryItem& entry : state.history.items) {
         if (entry.ID == id) return entry.Filepath;
       }
       return std::string();
@@ -279,27 +278,6 @@ void openFile(app::AppContext& ctx, const std::string& id, const OpenPath& openP
   }
   std::error_code ec;
   if (!path.empty() && std::filesystem::exists(path, ec) && openPath) openPath(path);
-}
-
-std::string bridgeDownloadAction(app::AppContext& ctx, std::string_view action,
-                                 const std::string& id, const std::string& extra,
-                                 const OpenPath& openPath) {
-  if (action == "start") {
-    startDownload(ctx, id, extra);
-  } else if (action == "cancel") {
-    cancelDownload(ctx, id);
-  } else if (action == "retry") {
-    retryDownload(ctx, id);
-  } else if (action == "delete") {
-    deleteDownload(ctx, id);
-  } else if (action == "pin") {
-    pinDownload(ctx, id, true);
-  } else if (action == "unpin") {
-    pinDownload(ctx, id, false);
-  } else if (action == "open") {
-    openFile(ctx, id, openPath);
-  }
-  return toJSON(Json{{"status", "ok"}});
 }
 
 }  // namespace lumaro::downloads

@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/downloads/services.h"
 
 namespace lumaro::downloads {
 
@@ -16,18 +14,13 @@ using OpenPath = std::function<void(const std::string& path)>;
 // Starts a task that finds the link (a direct link in `extra`, or the link of the button
 // captioned `extra`, such as "1080p (Subtitle)", in the title's detail), names the file, files
 // it under drive/Lumaro/<genre>/Movies or Series and runs the transfer.
-void startDownload(app::AppContext& ctx, const std::string& titleId, const std::string& extra);
-void cancelDownload(app::AppContext& ctx, const std::string& id);
+void startDownload(Services& ctx, const std::string& titleId, const std::string& extra);
+void cancelDownload(Services& ctx, const std::string& id);
 // Restarts a failed download, resuming at the size of its partial file.
-void retryDownload(app::AppContext& ctx, const std::string& id);
+void retryDownload(Services& ctx, const std::string& id);
 // Cancels a running download, or removes a failed or finished one together with its file.
-void deleteDownload(app::AppContext& ctx, const std::string& id);
-void pinDownload(app::AppContext& ctx, const std::string& id, bool on);
-void openFile(app::AppContext& ctx, const std::string& id, const OpenPath& openPath);
-
-// vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
-std::string bridgeDownloadAction(app::AppContext& ctx, std::string_view action,
-                                 const std::string& id, const std::string& extra,
-                                 const OpenPath& openPath);
+void deleteDownload(Services& ctx, const std::string& id);
+void pinDownload(Services& ctx, const std::string& id, bool on);
+void openFile(Services& ctx, const std::string& id, const OpenPath& openPath);
 
 }  // namespace lumaro::downloads

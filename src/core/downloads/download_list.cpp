@@ -4,8 +4,7 @@
 #include <map>
 #include <system_error>
 
-#include "core/app/app_context.h"
-#include "core/downloads/covers.h"
+#include "core/covers/covers.h"
 
 namespace lumaro::downloads {
 
@@ -19,11 +18,11 @@ bool isExistingFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<DownloadItem> downloadsList(app::AppContext& ctx) {
+std::vector<DownloadItem> downloadsList(Services& ctx) {
   // The downloads lock and the store lock are never held together: copy the active items
   // first, then read the history.
   std::vector<DownloadItem> active =
-      ctx.downloads().with([](const std::map<std::string, DownloadItem>& items) {
+      ctx.downloads.with([](const std::map<std::string, DownloadItem>& items) {
         std::vector<DownloadItem> copies;
         copies.reserve(items.size());
         for (const auto& [id, item] : items) {
@@ -38,8 +37,8 @@ std::vector<DownloadItem> downloadsList(app::AppContext& ctx) {
   std::vector<DownloadItem> pinned;
   std::vector<DownloadItem> unpinned;
   std::map<std::string, std::int64_t> pinnedAt;
-  ctx.store().with([&](const app::StoreState& state) {
-    for (const HistoryItem& entry : state.history.items) {
+  ctx.store.with([&](const store::StoreState& state) {
+    for (const store::HistoryItem& entry : state.history.items) {
       if (!isExistingFile(entry.Filepath)) continue;
       DownloadItem item;
       item.ID = entry.ID;
@@ -47,12 +46,13 @@ std::vector<DownloadItem> downloadsList(app::AppContext& ctx) {
       item.Filepath = entry.Filepath;
       item.Pinned = entry.Pinned;
       item.Date = entry.Date;
-      item.Cover = coverDataURI(ctx, entry.Cover);  // takes only the cover-cache lock
+      item.Cover =
+          covers::coverDataURI(ctx.covers.cache, entry.Cover);  // takes only the cover-cache lock
       item.Status = kStatusCompleted;
       item.Progress = 100;
       (entry.Pinned ? pinned : unpinned).push_back(std::move(item));
     }
-    for (const HistoryItem& entry : state.history.items)
+    for (const store::HistoryItem& entry : state.history.items)
       pinnedAt[entry.ID] = entry.PinnedAt;
   });
   std::stable_sort(pinned.begin(), pinned.end(), [&](const DownloadItem& a, const DownloadItem& b) {
@@ -67,13 +67,6 @@ std::vector<DownloadItem> downloadsList(app::AppContext& ctx) {
     std::move(part->begin(), part->end(), std::back_inserter(list));
   }
   return list;
-}
-
-std::string bridgeDownloads(app::AppContext& ctx) {
-  Json array = Json::array();
-  for (const DownloadItem& item : downloadsList(ctx))
-    array.push_back(item);
-  return toJSON(array);
 }
 
 }  // namespace lumaro::downloads

@@ -9,12 +9,11 @@
 #include <optional>
 #include <system_error>
 
-#include "core/app/app_context.h"
-#include "core/downloads/covers.h"
-#include "core/downloads/history.h"
+#include "core/covers/covers.h"
 #include "core/downloads/progress.h"
 #include "core/net/fetch.h"
 #include "core/net/http_client.h"
+#include "core/store/history.h"
 
 namespace lumaro::downloads {
 
@@ -98,8 +97,7 @@ enum class Placement {
 // The transfer's view of one exchange: the file, the running count and the progress.
 class TransferSink final : public net::BodySink {
  public:
-  TransferSink(app::AppContext& ctx, const DownloadItem& item, std::int64_t offset,
-               std::stop_token cancel)
+  TransferSink(Services& ctx, const DownloadItem& item, std::int64_t offset, std::stop_token cancel)
       : ctx_(ctx), item_(item), offset_(offset), cancel_(std::move(cancel)) {}
 
   bool onResponse(const net::Response& response) override {
@@ -127,7 +125,7 @@ class TransferSink final : public net::BodySink {
     count_ = offset_;
     meter_.emplace(total, ProgressMeter::Clock::now());
     auto startedAt = std::chrono::system_clock::now();
-    ctx_.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    ctx_.downloads.with([&](std::map<std::string, DownloadItem>& items) {
       auto it = items.find(item_.ID);
       if (it == items.end()) return;
       it->second.TotalSize = total;
@@ -156,13 +154,9 @@ class TransferSink final : public net::BodySink {
     return {};
   }
 
-  // A failure: whatever arrived reaches the disk, so a retry resumes after every byte of it.
-  void keepPartial() {
-    if (file_.isOpen()) (void)file_.flush();
-    file_.close();
-  }
-
-  void discard() {
+  // A failure or a cancellation: whatever arrived reaches the disk before the file is closed,
+  // so a retry resumes after every byte of it (a cancelled download's file is removed after).
+  void closePartial() {
     if (file_.isOpen()) (void)file_.flush();
     file_.close();
   }
@@ -183,7 +177,7 @@ class TransferSink final : public net::BodySink {
   void publish(bool force) {
     auto report = meter_->update(ProgressMeter::Clock::now(), count_, force);
     if (!report) return;
-    ctx_.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    ctx_.downloads.with([&](std::map<std::string, DownloadItem>& items) {
       auto it = items.find(item_.ID);
       if (it == items.end()) return;
       it->second.Progress = report->percent;
@@ -192,7 +186,7 @@ class TransferSink final : public net::BodySink {
     });
   }
 
-  app::AppContext& ctx_;
+  Services& ctx_;
   const DownloadItem& item_;
   std::int64_t offset_;
   std::stop_token cancel_;
@@ -220,30 +214,30 @@ net::Headers requestHeaders(const DownloadItem& item, std::int64_t offset) {
   return headers;
 }
 
-void completeDownload(app::AppContext& ctx, const DownloadItem& item) {
-  std::string coverPath = saveCoverOffline(ctx, item.movieID, item.coverURL);
-  ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
-  HistoryItem entry;
+void completeDownload(Services& ctx, const DownloadItem& item) {
+  std::string coverPath = covers::saveCoverOffline(ctx.covers, item.movieID, item.coverURL);
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
+  store::HistoryItem entry;
   entry.ID = item.ID;
   entry.Title = item.Title;
   entry.Filepath = item.Path;
-  entry.Date = historyDate(std::chrono::system_clock::now());
+  entry.Date = store::historyDate(std::chrono::system_clock::now());
   entry.Cover = coverPath;
-  ctx.store().with([&](app::StoreState& state) { state.history.append(std::move(entry)); });
-  saveHistory(ctx);
-  ctx.logMsg("Download completed: " + item.Title);
+  ctx.store.with([&](store::StoreState& state) { state.history.append(std::move(entry)); });
+  store::saveHistory(ctx.store, ctx.files.history());
+  ctx.log.logMsg("Download completed: " + item.Title);
 }
 
-void cancelDownloadTransfer(app::AppContext& ctx, const DownloadItem& item) {
+void cancelDownloadTransfer(Services& ctx, const DownloadItem& item) {
   std::error_code ec;
   std::filesystem::remove(item.Path, ec);
-  ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
-  ctx.logMsg("Download cancelled: " + item.Title);
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
+  ctx.log.logMsg("Download cancelled: " + item.Title);
 }
 
-void failDownload(app::AppContext& ctx, const DownloadItem& item, const Error& error) {
-  ctx.logMsg("Download error: " + error.message);
-  ctx.downloads().with([&](std::map<std::string, DownloadItem>& items) {
+void failDownload(Services& ctx, const DownloadItem& item, const Error& error) {
+  ctx.log.logMsg("Download error: " + error.message);
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
     auto it = items.find(item.ID);
     if (it != items.end()) it->second.Status = kStatusFailed;
   });
@@ -269,14 +263,14 @@ std::int64_t contentRangeStart(std::string_view header) {
   return start;
 }
 
-void doDownload(app::AppContext& ctx, std::stop_token cancel, std::stop_token shutdown,
-                DownloadItem item, std::int64_t offset) {
+void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown, DownloadItem item,
+                std::int64_t offset) {
   // One stop for the request: a cancel and the program closing both end it at once.
   std::stop_source requestStop;
   std::stop_callback onCancel(cancel, [&] { requestStop.request_stop(); });
   std::stop_callback onShutdown(shutdown, [&] { requestStop.request_stop(); });
 
-  net::HttpClient client(ctx, downloadClientOptions());
+  net::HttpClient client(ctx.network, downloadClientOptions());
   for (int attempt = 0;; ++attempt) {
     TransferSink sink(ctx, item, offset, cancel);
     net::Request request{item.URL, requestHeaders(item, offset), requestStop.get_token()};
@@ -284,7 +278,7 @@ void doDownload(app::AppContext& ctx, std::stop_token cancel, std::stop_token sh
 
     // Every cancellation takes the cancel path, also one that cut a waiting read short.
     if (cancel.stop_requested()) {
-      sink.discard();
+      sink.closePartial();
       cancelDownloadTransfer(ctx, item);
       return;
     }
@@ -299,7 +293,7 @@ void doDownload(app::AppContext& ctx, std::stop_token cancel, std::stop_token sh
       if (auto finished = sink.finish(); !finished) error = finished.error();
     }
     if (error) {
-      sink.keepPartial();
+      sink.closePartial();
       failDownload(ctx, item, *error);
       return;
     }

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "core/downloads/records.h"
-
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/downloads/services.h"
 
 namespace lumaro::downloads {
 
@@ -18,8 +15,8 @@ namespace lumaro::downloads {
 // it stays "failed" with the partial file kept (so a retry can resume); when `cancel` fires
 // the partial file and the item are removed. `shutdown` (the task's own stop, when the program
 // closes) ends the transfer like a failure, keeping the partial file.
-void doDownload(app::AppContext& ctx, std::stop_token cancel, std::stop_token shutdown,
-                DownloadItem item, std::int64_t offset);
+void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown, DownloadItem item,
+                std::int64_t offset);
 
 // Where a "Content-Range: bytes FIRST-LAST/TOTAL" answer starts: FIRST, or -1 when the header
 // cannot be read.

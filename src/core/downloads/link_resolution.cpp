@@ -4,9 +4,8 @@
 
 namespace lumaro::downloads {
 
-std::string resolveDownloadLink(app::AppContext& ctx, const std::string& link,
-                                std::stop_token stop) {
-  return catalog::resolveUptvURL(ctx, link, stop);
+std::string resolveDownloadLink(Services& ctx, const std::string& link, std::stop_token stop) {
+  return catalog::resolveUptvURL(ctx.catalog, link, stop);
 }
 
 }  // namespace lumaro::downloads

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 
 namespace lumaro::html {
 

@@ -1,8 +1,5 @@
 #include "core/net/fetch.h"
 
-#include "core/app/app_context.h"
-#include "core/net/http_client.h"
-
 namespace lumaro::net {
 
 namespace {
@@ -21,13 +18,13 @@ class PageSink : public BodySink {
 
 }  // namespace
 
-TextReply fetchText(app::AppContext& app, const std::string& url, std::stop_token stop) {
+TextReply fetchText(HttpClient& client, const std::string& url, std::stop_token stop) {
   Request request;
   request.url = url;
   request.headers = {{"User-Agent", kBrowserUserAgent}, {"Accept-Language", kAcceptLanguage}};
   request.stop = std::move(stop);
   PageSink sink;
-  Exchange exchange = app.httpClient().get(request, sink);
+  Exchange exchange = client.get(request, sink);
   TextReply reply;
   if (exchange.responded && exchange.response.status >= 400) {
     reply.error = Error{"HTTP " + std::to_string(exchange.response.status) + " for " + url};
@@ -38,9 +35,8 @@ TextReply fetchText(app::AppContext& app, const std::string& url, std::stop_toke
   return reply;
 }
 
-Result<html::Document> fetchDoc(app::AppContext& app, const std::string& url,
-                                std::stop_token stop) {
-  TextReply page = fetchText(app, url, std::move(stop));
+Result<html::Document> fetchDoc(HttpClient& client, const std::string& url, std::stop_token stop) {
+  TextReply page = fetchText(client, url, std::move(stop));
   if (page.error) return std::unexpected(*page.error);
   return html::Document::parse(page.body);
 }

@@ -4,12 +4,9 @@
 #include <stop_token>
 #include <string>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/html/document.h"
-
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/net/http_client.h"
 
 namespace lumaro::net {
 
@@ -29,13 +26,13 @@ struct TextReply {
   bool ok() const { return !error.has_value(); }
 };
 
-// One GET of `url` through the context's shared client (its 25-second limit covers the whole
+// One GET of `url` through the shared client (its 25-second limit covers the whole
 // request). Status 400 and above gives the error "HTTP <status> for <url>" without reading the
 // body. `stop` lets a task give up early; by default nothing but the limit ends the read.
-TextReply fetchText(app::AppContext& app, const std::string& url, std::stop_token stop = {});
+TextReply fetchText(HttpClient& client, const std::string& url, std::stop_token stop = {});
 
 // fetchText, then the text parsed as an HTML document. Any fetch error comes back unchanged.
-Result<html::Document> fetchDoc(app::AppContext& app, const std::string& url,
+Result<html::Document> fetchDoc(HttpClient& client, const std::string& url,
                                 std::stop_token stop = {});
 
 }  // namespace lumaro::net

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <mutex>
 
-#include "core/app/app_context.h"
 #include "core/net/proxy.h"
 
 namespace lumaro::net {
@@ -305,7 +304,8 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
 
 }  // namespace
 
-HttpClient::HttpClient(app::AppContext& app, ClientOptions options) : app_(app), options_(options) {
+HttpClient::HttpClient(ClientEnvironment environment, ClientOptions options)
+    : environment_(std::move(environment)), options_(options) {
   curl_global_init(CURL_GLOBAL_DEFAULT);  // thread-safe and counted in this libcurl
   impl_ = std::make_unique<Impl>(options.cookies);
 }
@@ -332,10 +332,13 @@ Exchange HttpClient::get(const Request& request, BodySink& sink) {
     if (direct.responded || !direct.error || direct.cancelled) return direct;
     auto parts = urlParts(url);
     if (!parts) return direct;
-    auto proxy = proxyFromEnv(app_, parts->scheme);
-    if (!proxy || noProxyMatch(app_, parts->host) || !proxyReachable(app_, *proxy)) return direct;
-    app_.logMsg("Direct request failed, retrying through proxy: " + direct.error->message);
-    auto chosen = proxyForRequest(app_, url);
+    auto proxy = proxyFromEnv(environment_.env, parts->scheme);
+    if (!proxy || noProxyMatch(environment_.env, parts->host) ||
+        !proxyReachable(environment_.reachability, *proxy))
+      return direct;
+    environment_.log.logMsg("Direct request failed, retrying through proxy: " +
+                            direct.error->message);
+    auto chosen = proxyForRequest(environment_, url);
     return transfer(impl_->share, *handle, options_, url, request, sink,
                     chosen ? chosen->text : std::string(), deadline);
   };

@@ -10,11 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/error.h"
-
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/base/error.h"
+#include "core/net/client_environment.h"
 
 namespace lumaro::net {
 
@@ -87,7 +84,7 @@ struct Exchange {
 // HTTP/2 connections serve later requests. Cancelling a request's stop token ends it at once.
 class HttpClient {
  public:
-  HttpClient(app::AppContext& app, ClientOptions options);
+  HttpClient(ClientEnvironment environment, ClientOptions options);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -99,7 +96,7 @@ class HttpClient {
 
  private:
   struct Impl;
-  app::AppContext& app_;
+  ClientEnvironment environment_;
   ClientOptions options_;
   std::unique_ptr<Impl> impl_;
 };

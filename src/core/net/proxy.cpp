@@ -6,8 +6,6 @@
 #include <cctype>
 #include <memory>
 
-#include "core/app/app_context.h"
-
 namespace lumaro::net {
 
 namespace {
@@ -84,9 +82,9 @@ bool tcpOpens(const std::string& address) {
 
 }  // namespace
 
-std::string firstEnv(const app::AppContext& app, std::initializer_list<const char*> names) {
+std::string firstEnv(const base::EnvLookup& env, std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    if (auto value = app.env(name); value && !value->empty()) return *value;
+    if (auto value = env(name); value && !value->empty()) return *value;
   }
   return {};
 }
@@ -125,16 +123,16 @@ std::optional<ProxyURL> parseProxyURL(std::string_view value) {
   return proxy;
 }
 
-std::optional<ProxyURL> proxyFromEnv(const app::AppContext& app, std::string_view scheme) {
+std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_view scheme) {
   std::string value = scheme == "https"
-                          ? firstEnv(app, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
-                          : firstEnv(app, {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
+                          ? firstEnv(env, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+                          : firstEnv(env, {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
   // A variable holding only blanks still ends the search: it is the value, and it is unusable.
   return parseProxyURL(value);
 }
 
-bool noProxyMatch(const app::AppContext& app, std::string_view host) {
-  std::string list = firstEnv(app, {"NO_PROXY", "no_proxy"});
+bool noProxyMatch(const base::EnvLookup& env, std::string_view host) {
+  std::string list = firstEnv(env, {"NO_PROXY", "no_proxy"});
   if (list.empty()) return false;
   std::string name = lowered(host);
   std::size_t pos = 0;
@@ -162,9 +160,9 @@ std::string proxyProbeAddress(const ProxyURL& proxy) {
   return host + (proxy.scheme == "https" ? ":443" : ":80");
 }
 
-bool proxyReachable(app::AppContext& app, const ProxyURL& proxy) {
+bool proxyReachable(Guarded<ProxyReachability>& reachability, const ProxyURL& proxy) {
   auto began = std::chrono::steady_clock::now();
-  auto cached = app.proxyReachability().with([&](const ProxyReachability& record) {
+  auto cached = reachability.with([&](const ProxyReachability& record) {
     std::optional<bool> answer;
     if (record.key == proxy.text && !record.key.empty()) {
       auto keep = record.reachable ? kKeepSuccess : kKeepFailure;
@@ -176,7 +174,7 @@ bool proxyReachable(app::AppContext& app, const ProxyURL& proxy) {
 
   // Probed outside the lock: two tasks may probe at once; the last to finish writes.
   bool reachable = tcpOpens(proxyProbeAddress(proxy));
-  app.proxyReachability().with([&](ProxyReachability& record) {
+  reachability.with([&](ProxyReachability& record) {
     record.key = proxy.text;
     record.reachable = reachable;
     record.probedAt = began;
@@ -185,11 +183,13 @@ bool proxyReachable(app::AppContext& app, const ProxyURL& proxy) {
   return reachable;
 }
 
-std::optional<ProxyURL> proxyForRequest(app::AppContext& app, std::string_view url) {
+std::optional<ProxyURL> proxyForRequest(ClientEnvironment& client, std::string_view url) {
   auto parts = urlParts(url);
   if (!parts) return std::nullopt;
-  auto proxy = proxyFromEnv(app, parts->scheme);
-  if (!proxy || noProxyMatch(app, parts->host) || !proxyReachable(app, *proxy)) return std::nullopt;
+  auto proxy = proxyFromEnv(client.env, parts->scheme);
+  if (!proxy || noProxyMatch(client.env, parts->host) ||
+      !proxyReachable(client.reachability, *proxy))
+    return std::nullopt;
   return proxy;
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/base/environment.h"
+#include "core/base/guarded.h"
+#include "core/net/client_environment.h"
 
 namespace lumaro::net {
 
@@ -22,28 +22,28 @@ struct ProxyURL {
 };
 
 // The value of the first named environment variable that is set and not empty, or "".
-std::string firstEnv(const app::AppContext& app, std::initializer_list<const char*> names);
+std::string firstEnv(const base::EnvLookup& env, std::initializer_list<const char*> names);
 
 // Reads a proxy URL ("host:port" alone means an HTTP proxy). Nothing for an unusable value.
 std::optional<ProxyURL> parseProxyURL(std::string_view value);
 
 // The environment proxy for a request scheme: HTTPS_PROXY/https_proxy then ALL_PROXY/all_proxy
 // for "https", HTTP_PROXY/http_proxy then ALL_PROXY/all_proxy for anything else.
-std::optional<ProxyURL> proxyFromEnv(const app::AppContext& app, std::string_view scheme);
+std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_view scheme);
 
 // Whether NO_PROXY/no_proxy excludes a host (a name without port and brackets).
-bool noProxyMatch(const app::AppContext& app, std::string_view host);
+bool noProxyMatch(const base::EnvLookup& env, std::string_view host);
 
 // Where the reachability probe connects: "host:port", with 443 for an https proxy and 80
 // otherwise when the URL names no port, and IPv6 addresses in brackets.
 std::string proxyProbeAddress(const ProxyURL& proxy);
 
 // Whether a TCP connection to the proxy opens within 350 ms. The answer is kept in the
-// context's reachability record for 15 s after a success and 4 s after a failure.
-bool proxyReachable(app::AppContext& app, const ProxyURL& proxy);
+// shared reachability record for 15 s after a success and 4 s after a failure.
+bool proxyReachable(Guarded<ProxyReachability>& reachability, const ProxyURL& proxy);
 
 // The proxy the proxied transport uses for a request to `url`, or nothing (connect directly).
-std::optional<ProxyURL> proxyForRequest(app::AppContext& app, std::string_view url);
+std::optional<ProxyURL> proxyForRequest(ClientEnvironment& client, std::string_view url);
 
 // The scheme (lower-case) and host name (without port and brackets) of a URL.
 struct URLParts {

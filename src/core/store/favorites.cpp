@@ -4,8 +4,7 @@
 #include <chrono>
 #include <limits>
 
-#include "core/app/app_context.h"
-#include "core/downloads/covers.h"
+#include "core/base/files.h"
 #include "core/store/store_file.h"
 
 namespace lumaro::store {
@@ -72,81 +71,22 @@ std::int64_t nowNanoseconds() {
       .count();
 }
 
-std::string addFavorite(app::AppContext& ctx, std::string_view payload) {
-  static const std::string badPayload = toJSON(Json{{"error", "bad favorite payload"}});
-  auto parsed = parseJSON(payload);
-  if (!parsed) return badPayload;
-  auto decoded = decodeFavorite(*parsed, /*strict=*/true);
-  if (!decoded || decoded->ID.empty()) return badPayload;
-  FavoriteItem item = std::move(*decoded);
-  item.AddedAt = nowNanoseconds();
-  std::string imageURL = std::move(item.CoverURI);
-  item.CoverURI.clear();
-
-  bool appended = ctx.favorites().with([&](std::vector<FavoriteItem>& list) {
-    bool present = std::any_of(list.begin(), list.end(),
-                               [&](const FavoriteItem& entry) { return entry.ID == item.ID; });
-    if (!present) list.push_back(item);
-    return !present;
-  });
-  saveFavorites(ctx);
-
-  if (appended && !imageURL.empty()) {
-    ctx.tasks().spawn(
-        [&ctx, id = item.ID, imageURL](std::stop_token) {
-          std::string path = downloads::saveCoverOffline(ctx, id, imageURL);
-          if (path.empty()) return;
-          ctx.favorites().with([&](std::vector<FavoriteItem>& list) {
-            auto it = std::find_if(list.begin(), list.end(),
-                                   [&](const FavoriteItem& entry) { return entry.ID == id; });
-            if (it != list.end()) it->Cover = path;
-          });
-          saveFavorites(ctx);
-        },
-        "cover");
-  }
-  ctx.logMsg("Favorite added: " + item.Title);
-  return toJSON(Json{{"favorite", true}, {"status", "ok"}});
-}
-
-std::string listFavorites(app::AppContext& ctx) {
-  std::vector<FavoriteItem> copy = ctx.favorites().copy();
-  std::reverse(copy.begin(), copy.end());
-  Json answer = Json::array();
-  for (FavoriteItem& item : copy) {
-    item.CoverURI = downloads::coverDataURI(ctx, item.Cover);
-    answer.push_back(item);
-  }
-  return toJSON(answer);
-}
-
-std::string removeFavorite(app::AppContext& ctx, std::string_view id) {
-  ctx.favorites().with([&](std::vector<FavoriteItem>& list) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const FavoriteItem& entry) { return entry.ID == id; });
-    if (it != list.end()) list.erase(it);
-  });
-  saveFavorites(ctx);
-  ctx.logMsg("Favorite removed: " + std::string(id));
-  return toJSON(Json{{"favorite", false}, {"status", "ok"}});
-}
-
 }  // namespace
 
 std::optional<FavoriteItem> favoriteFromJSON(const Json& value) {
   return decodeFavorite(value, /*strict=*/false);
 }
 
-std::filesystem::path favoritesPath(const app::AppContext& ctx) {
-  return ctx.homeFile(".lumaro_favorites.json");
+std::optional<FavoriteItem> favoriteFromPayload(const Json& value) {
+  return decodeFavorite(value, /*strict=*/true);
 }
 
-void loadFavorites(app::AppContext& ctx) {
-  ctx.favorites().with([&](std::vector<FavoriteItem>& list) {
+void loadFavorites(FavoriteList& favorites, const std::filesystem::path& file) {
+  favorites.with([&](std::vector<FavoriteItem>& list) {
     list.clear();
-    auto file = readStoreJSON(favoritesPath(ctx));
-    if (!file || !file->is_array()) return;
-    for (const Json& entry : *file) {
+    auto parsed = readStoreJSON(file);
+    if (!parsed || !parsed->is_array()) return;
+    for (const Json& entry : *parsed) {
       // An entry that is not an object loads as an empty favourite, as a value of the wrong
       // type inside an entry loads as an empty field: the rest of the file still loads.
       list.push_back(favoriteFromJSON(entry).value_or(FavoriteItem{}));
@@ -154,30 +94,50 @@ void loadFavorites(app::AppContext& ctx) {
   });
 }
 
-void saveFavorites(app::AppContext& ctx) {
-  std::string text = ctx.favorites().with([](const std::vector<FavoriteItem>& list) {
+void saveFavorites(FavoriteList& favorites, const std::filesystem::path& file) {
+  std::string text = favorites.with([](const std::vector<FavoriteItem>& list) {
     Json array = Json::array();
     for (const FavoriteItem& item : list)
       array.push_back(item);
     return toIndentedJSON(array);
   });
-  (void)writeFileAtomic(favoritesPath(ctx), text);
+  (void)base::writeFileAtomic(file, text);
 }
 
-bool isFavorite(app::AppContext& ctx, std::string_view id) {
-  return ctx.favorites().with([&](const std::vector<FavoriteItem>& list) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const FavoriteItem& entry) { return entry.ID == id; });
+namespace {
+
+auto withId(std::string_view id) {
+  return [id](const FavoriteItem& entry) { return entry.ID == id; };
+}
+
+}  // namespace
+
+bool isFavorite(FavoriteList& favorites, std::string_view id) {
+  return favorites.with(
+      [&](const std::vector<FavoriteItem>& list) { return std::ranges::any_of(list, withId(id)); });
+}
+
+bool addFavorite(FavoriteList& favorites, FavoriteItem item) {
+  item.AddedAt = nowNanoseconds();
+  return favorites.with([&](std::vector<FavoriteItem>& list) {
+    if (std::ranges::any_of(list, withId(item.ID))) return false;
+    list.push_back(std::move(item));
+    return true;
   });
 }
 
-std::string bridgeFavAction(app::AppContext& ctx, std::string_view action, std::string_view id,
-                            std::string_view payload) {
-  if (action == "add") return addFavorite(ctx, payload);
-  if (action == "list") return listFavorites(ctx);
-  if (action == "check") return toJSON(Json{{"favorite", isFavorite(ctx, id)}});
-  if (action == "remove") return removeFavorite(ctx, id);
-  return toJSON(Json{{"error", "unknown action"}});
+void removeFavorite(FavoriteList& favorites, std::string_view id) {
+  favorites.with([&](std::vector<FavoriteItem>& list) {
+    auto it = std::ranges::find_if(list, withId(id));
+    if (it != list.end()) list.erase(it);
+  });
+}
+
+void setFavoriteCover(FavoriteList& favorites, std::string_view id, const std::string& path) {
+  favorites.with([&](std::vector<FavoriteItem>& list) {
+    auto it = std::ranges::find_if(list, withId(id));
+    if (it != list.end()) it->Cover = path;
+  });
 }
 
 }  // namespace lumaro::store

@@ -7,12 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/guarded.h"
+#include "core/base/guarded.h"
 #include "core/json/json.h"
-
-namespace lumaro::app {
-class AppContext;
-}
 
 namespace lumaro::store {
 
@@ -34,19 +30,21 @@ void to_json(Json& out, const FavoriteItem& item);
 // Decodes one favourite: a key of the wrong type leaves its field empty, unknown keys are
 // ignored. Nothing for a value that is not an object.
 std::optional<FavoriteItem> favoriteFromJSON(const Json& value);
-
-// ".lumaro_favorites.json" in the home folder.
-std::filesystem::path favoritesPath(const app::AppContext& ctx);
+// Decodes a favourite sent to be added: like favoriteFromJSON, but a key of the wrong type
+// fails the whole value.
+std::optional<FavoriteItem> favoriteFromPayload(const Json& value);
 
 // Replaces the list with the file's content; a missing or damaged file gives an empty list.
-void loadFavorites(app::AppContext& ctx);
+void loadFavorites(FavoriteList& favorites, const std::filesystem::path& file);
 // Writes the whole list, replacing the file atomically; a write failure is ignored.
-void saveFavorites(app::AppContext& ctx);
+void saveFavorites(FavoriteList& favorites, const std::filesystem::path& file);
 
-bool isFavorite(app::AppContext& ctx, std::string_view id);
-
-// vexFavAction: "add", "list", "check" and "remove"; the JSON text of the answer.
-std::string bridgeFavAction(app::AppContext& ctx, std::string_view action, std::string_view id,
-                            std::string_view payload);
+bool isFavorite(FavoriteList& favorites, std::string_view id);
+// Appends `item`, stamped with the time it was added, unless a favourite with its id is
+// there already; whether it was appended.
+bool addFavorite(FavoriteList& favorites, FavoriteItem item);
+void removeFavorite(FavoriteList& favorites, std::string_view id);
+// Records the offline cover file of a favourite, if it is still in the list.
+void setFavoriteCover(FavoriteList& favorites, std::string_view id, const std::string& path);
 
 }  // namespace lumaro::store

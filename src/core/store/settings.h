@@ -1,21 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/guarded.h"
 #include "core/json/json.h"
-
-namespace lumaro::app {
-class AppContext;
-}
 
 namespace lumaro::store {
 
-inline constexpr std::string_view kProgramVersion = "3.4";
-
-// The settings record. Guarded by the store lock (AppContext::store()).
+// The settings record, guarded by the store lock.
 struct Config {
   std::string theme = "kestra";
   std::string language = "en";
@@ -32,13 +28,23 @@ Json toFileJSON(const Config& config);
 // type keeps what `config` had, and empty texts fall back to the defaults.
 void applyFileJSON(Config& config, const Json& file, const Config& defaults);
 
-void loadConfig(app::AppContext& ctx);
-void saveConfig(app::AppContext& ctx);
+// What a settings change asks for; a field left empty keeps its setting.
+struct SettingsChange {
+  std::optional<std::string> theme, language, drive;
+  std::optional<bool> animeMode, iranMode;
+};
 
-// vexInit: the settings, the version and the drive list, as JSON text.
-std::string bridgeInit(app::AppContext& ctx);
-// vexSettings: applies the changed settings in `request` and writes the file; answers
-// {"status":"ok"} or {"error": message} when the request is not an object of the right types.
-std::string bridgeSettings(app::AppContext& ctx, std::string_view request);
+// Applies a change: a language other than "en" and "fa" is ignored, and switching one catalogue
+// mode on switches the other off.
+void applySettings(Config& config, const SettingsChange& change);
+
+struct StoreState;
+
+// Replaces the settings record with the file's, over `defaults`; a missing or damaged file
+// gives the defaults.
+void loadConfig(Guarded<StoreState>& store, const std::filesystem::path& file,
+                const Config& defaults);
+// Writes the settings record; a failed write keeps the change in memory for this run.
+void saveConfig(Guarded<StoreState>& store, const std::filesystem::path& file);
 
 }  // namespace lumaro::store

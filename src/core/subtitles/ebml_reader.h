@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/subtitles/byte_source.h"
 
 namespace lumaro::subtitles {

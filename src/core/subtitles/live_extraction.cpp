@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/app/app_context.h"
 #include "core/net/fetch.h"
 #include "core/subtitles/byte_source.h"
 #include "core/subtitles/mkv_extractor.h"
@@ -29,7 +28,7 @@ class Cancellation {
   std::stop_token token() const { return stop_.get_token(); }
 
   // Hands the snapshot over unless cancelled; whether it was handed over.
-  bool deliverUnlessCancelled(const SnapshotDelivery& deliver, std::string snapshot) {
+  bool deliverUnlessCancelled(const SnapshotDelivery& deliver, ExtractionSnapshot snapshot) {
     std::lock_guard lock(mutex_);
     if (stop_.stop_requested()) return false;
     deliver(std::move(snapshot));
@@ -45,7 +44,7 @@ class Cancellation {
 // bounded size: the transfer waits when parsing falls behind, and parsing waits for bytes.
 class BodyToExtractor final : public net::BodySink {
  public:
-  BodyToExtractor(app::AppContext& ctx, Cancellation& cancellation, const SnapshotDelivery& deliver)
+  BodyToExtractor(Services& ctx, Cancellation& cancellation, const SnapshotDelivery& deliver)
       : ctx_(ctx), cancellation_(cancellation), deliver_(deliver) {}
   ~BodyToExtractor() override { transferEnded(std::nullopt); }
 
@@ -72,8 +71,7 @@ class BodyToExtractor final : public net::BodySink {
     bool finalDelivered = false;
     auto result = extractor.run(cancel, pipe_, [&](bool final) {
       if (cancel.stop_requested()) return;
-      bool delivered =
-          cancellation_.deliverUnlessCancelled(deliver_, extractor.snapshotJSON(final));
+      bool delivered = cancellation_.deliverUnlessCancelled(deliver_, extractor.snapshot(final));
       if (final) finalDelivered = delivered;
     });
     // The rest of the body is not needed; closing the pipe also ends the transfer.
@@ -82,12 +80,12 @@ class BodyToExtractor final : public net::BodySink {
     // broken; what it makes of that is not the reason it stopped.
     if (!finalDelivered && cancel.stop_requested()) result = fail("extraction cancelled");
     if (!result) {
-      cancellation_.deliverUnlessCancelled(deliver_, extractor.snapshotJSON(true));
-      ctx_.logMsg("Embedded subs: " + result.error().message);
+      cancellation_.deliverUnlessCancelled(deliver_, extractor.snapshot(true));
+      ctx_.log.logMsg("Embedded subs: " + result.error().message);
     }
   }
 
-  app::AppContext& ctx_;
+  Services& ctx_;
   Cancellation& cancellation_;
   const SnapshotDelivery& deliver_;
   ChunkPipe pipe_;
@@ -101,7 +99,7 @@ net::ClientOptions extractionClientOptions() {
   return options;
 }
 
-void runExtraction(app::AppContext& ctx, const std::shared_ptr<Cancellation>& cancellation,
+void runExtraction(Services& ctx, const std::shared_ptr<Cancellation>& cancellation,
                    const std::string& url, const std::string& referer,
                    const SnapshotDelivery& deliver, std::stop_token shutdown) {
   // The program closing cancels the extraction like a stop does.
@@ -109,7 +107,7 @@ void runExtraction(app::AppContext& ctx, const std::shared_ptr<Cancellation>& ca
   std::stop_token cancel = cancellation->token();
   if (cancel.stop_requested()) return;
 
-  net::HttpClient client(ctx, extractionClientOptions());
+  net::HttpClient client(ctx.network, extractionClientOptions());
   BodyToExtractor sink(ctx, *cancellation, deliver);
   std::stop_callback abandonOnCancel(cancel, [&sink] { sink.abandon(); });
   // The request is bound to the cancellation, which aborts the transfer at once.
@@ -127,14 +125,14 @@ net::Headers extractionRequestHeaders(const std::string& referer) {
   return headers;
 }
 
-void startSubsExtraction(app::AppContext& ctx, std::string url, std::string referer,
+void startSubsExtraction(Services& ctx, std::string url, std::string referer,
                          SnapshotDelivery deliver) {
   auto cancellation = std::make_shared<Cancellation>();
-  ctx.subsExtraction().with([&](std::function<void()>& current) {
+  ctx.current.with([&](std::function<void()>& current) {
     if (current) current();
     current = [cancellation] { cancellation->cancel(); };
   });
-  ctx.tasks().spawn(
+  ctx.tasks.spawn(
       [&ctx, cancellation, url = std::move(url), referer = std::move(referer),
        deliver = std::move(deliver)](std::stop_token shutdown) {
         runExtraction(ctx, cancellation, url, referer, deliver, shutdown);
@@ -142,8 +140,8 @@ void startSubsExtraction(app::AppContext& ctx, std::string url, std::string refe
       "extraction");
 }
 
-void stopSubsExtraction(app::AppContext& ctx) {
-  ctx.subsExtraction().with([](std::function<void()>& current) {
+void stopSubsExtraction(Services& ctx) {
+  ctx.current.with([](std::function<void()>& current) {
     if (current) current();
     current = nullptr;
   });

@@ -3,16 +3,29 @@
 #include <functional>
 #include <string>
 
+#include "core/base/guarded.h"
+#include "core/base/log.h"
+#include "core/base/task_runner.h"
+#include "core/net/client_environment.h"
 #include "core/net/http_client.h"
-
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/subtitles/mkv_extractor.h"
 
 namespace lumaro::subtitles {
 
-// Hands one snapshot (the extractor's JSON text) to the page. Called from the extraction's task.
-using SnapshotDelivery = std::function<void(std::string snapshotJSON)>;
+// Hands one snapshot to the page. Called from the extraction's task.
+using SnapshotDelivery = std::function<void(ExtractionSnapshot snapshot)>;
+
+// The cancel function of the current live extraction, or none (the extraction lock).
+using CurrentExtraction = Guarded<std::function<void()>>;
+
+// What a live extraction reaches: the task runner, the current extraction, what its own HTTP
+// client is built from, and the log.
+struct Services {
+  base::TaskRunner& tasks;
+  CurrentExtraction& current;
+  net::ClientEnvironment& network;
+  base::Log& log;
+};
 
 // The headers of the extraction's request: a browser identity, no compression (the bytes are
 // parsed as they arrive) and the referring page when there is one.
@@ -24,10 +37,10 @@ net::Headers extractionRequestHeaders(const std::string& referer);
 // a task of kind "extraction". One extraction runs at a time: starting one cancels the previous
 // one, which reports nothing more. HTTP failures end it silently; a stream the extractor cannot
 // parse still gets a final snapshot, and the error is logged.
-void startSubsExtraction(app::AppContext& ctx, std::string url, std::string referer,
+void startSubsExtraction(Services& ctx, std::string url, std::string referer,
                          SnapshotDelivery deliver);
 
 // Cancels the current extraction, if any: its transfer is aborted and it reports nothing more.
-void stopSubsExtraction(app::AppContext& ctx);
+void stopSubsExtraction(Services& ctx);
 
 }  // namespace lumaro::subtitles

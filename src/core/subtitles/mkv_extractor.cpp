@@ -6,7 +6,6 @@
 
 #include <re2/re2.h>
 
-#include "core/json/json.h"
 #include "core/subtitles/data_uri.h"
 #include "core/subtitles/vtt_conversion.h"
 
@@ -390,13 +389,12 @@ void mkvExtractor::storeBlock(std::string_view block, std::uint64_t clusterTimes
   changed_ = true;
 }
 
-std::string mkvExtractor::snapshotJSON(bool final) {
+ExtractionSnapshot mkvExtractor::snapshot(bool final) {
   std::lock_guard lock(mu_);
-  Json tracks = Json::array();
-  std::map<std::string, std::string> vttByNumber;  // keys in byte order, like every map written
+  ExtractionSnapshot snapshot;
+  snapshot.done = final;
   for (const auto& [number, track] : tracks_) {
-    tracks.push_back(Json{
-        {"num", track.num}, {"name", track.name}, {"lang", track.lang}, {"codec", track.codec}});
+    snapshot.tracks.push_back(track);
     auto it = cues_.find(number);
     if (it == cues_.end() || it->second.empty()) continue;
     std::vector<mkvCue> sorted = it->second;
@@ -410,16 +408,9 @@ std::string mkvExtractor::snapshotJSON(bool final) {
       vtt += cue.text;
       vtt += "\n\n";
     }
-    vttByNumber[std::to_string(number)] = vttDataURI(vtt);
+    snapshot.vttByNumber[std::to_string(number)] = vttDataURI(vtt);
   }
-  Json vtt = Json::object();
-  for (auto& [key, uri] : vttByNumber)
-    vtt[key] = std::move(uri);
-  Json snapshot = Json::object();
-  snapshot["done"] = final;
-  snapshot["tracks"] = std::move(tracks);
-  snapshot["vtt"] = std::move(vtt);
-  return toJSON(snapshot);
+  return snapshot;
 }
 
 }  // namespace lumaro::subtitles

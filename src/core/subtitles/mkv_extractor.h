@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "core/subtitles/byte_source.h"
 #include "core/subtitles/ebml_reader.h"
 
@@ -37,6 +37,14 @@ struct mkvCue {
 //
 // The stream is pulled from a ByteSource, so a network body can drive it as it arrives
 // (ChunkPipe for a body delivered in chunks).
+// What the extractor has found so far: every text track, and for each track with cues its
+// WebVTT document as a data URI, by track number written in decimal (in byte order).
+struct ExtractionSnapshot {
+  bool done = false;
+  std::vector<mkvSubTrack> tracks;
+  std::map<std::string, std::string> vttByNumber;
+};
+
 class mkvExtractor {
  public:
   // Reports a snapshot; `final` is true once, at the end.
@@ -56,8 +64,8 @@ class mkvExtractor {
   // without the final report; so does cancellation.
   Result<void> run(std::stop_token cancel, ByteSource& source, const Notify& notify);
 
-  // The JSON snapshot: {"done":final,"tracks":[...],"vtt":{"<num>":"data:text/vtt;..."}}.
-  std::string snapshotJSON(bool final);
+  // The tracks and cues found so far; `done` is `final`.
+  ExtractionSnapshot snapshot(bool final);
 
  private:
   Result<void> parseInfo(ebmlReader& in, std::int64_t size);

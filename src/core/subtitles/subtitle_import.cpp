@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/json/json.h"
 #include "core/subtitles/data_uri.h"
 #include "core/subtitles/text_decoding.h"
 #include "core/subtitles/vtt_conversion.h"
@@ -36,14 +35,6 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string resultJSON(const std::string& dataUri, const char* error, const std::string& name) {
-  Json result = Json::object();
-  result["dataUri"] = dataUri;
-  if (error != nullptr) result["error"] = error;
-  result["name"] = name;
-  return toJSON(result);
-}
-
 }  // namespace
 
 std::string pickSubtitleFile(const FileDialog& dialog) {
@@ -55,23 +46,19 @@ std::string pickSubtitleFile(const FileDialog& dialog) {
   return chosen ? chosen->string() : std::string();
 }
 
-std::string importSubtitleFile(const std::string& path) {
-  if (path.empty()) return resultJSON("", nullptr, "");
+SubtitleImport importSubtitleFile(const std::string& path) {
+  if (path.empty()) return {};
   std::string content;
   switch (readLimited(path, content)) {
     case ReadOutcome::failed:
-      return resultJSON("", "read failed", "");
+      return {.dataUri = "", .error = "read failed", .name = ""};
     case ReadOutcome::tooLarge:
-      return resultJSON("", "file too large", "");
+      return {.dataUri = "", .error = "file too large", .name = ""};
     case ReadOutcome::ok:
       break;
   }
   std::string vtt = toVTT(path, decodeSubtitleBytes(content));
-  return resultJSON(vttDataURI(vtt), nullptr, baseName(path));
-}
-
-std::string bridgePickSubtitle(const FileDialog& dialog) {
-  return importSubtitleFile(pickSubtitleFile(dialog));
+  return {.dataUri = vttDataURI(vtt), .error = "", .name = baseName(path)};
 }
 
 }  // namespace lumaro::subtitles

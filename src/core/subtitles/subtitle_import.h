@@ -27,12 +27,15 @@ inline constexpr std::size_t kMaxSubtitleFileBytes = 8 * 1024 * 1024;
 // empty when the user cancelled.
 std::string pickSubtitleFile(const FileDialog& dialog);
 
-// The JSON answer for the file at `path` (dataUri, error when there is one, name): empty values
-// for an empty path (cancelled), "read failed" for an unreadable or empty file, "file too large"
-// above the limit, otherwise the file as a WebVTT data URI.
-std::string importSubtitleFile(const std::string& path);
+// A subtitle file made ready for the player.
+struct SubtitleImport {
+  std::string dataUri;  // the file as a WebVTT data URI
+  std::string error;    // "read failed", "file too large", or empty
+  std::string name;     // the file's name without its folder
+};
 
-// Asks for a file, then answers as importSubtitleFile does. Never fails.
-std::string bridgePickSubtitle(const FileDialog& dialog);
+// The file at `path` as WebVTT: empty values for an empty path (cancelled), "read failed" for
+// an unreadable or empty file, "file too large" above the limit.
+SubtitleImport importSubtitleFile(const std::string& path);
 
 }  // namespace lumaro::subtitles

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/app/app_context.h"
+#include "core/base/version.h"
+#include "core/json/json.h"
 #include "core/net/http_client.h"
-#include "core/store/settings.h"
 
 namespace lumaro::update {
 
@@ -141,15 +141,6 @@ std::vector<std::string_view> splitDots(std::string_view text) {
 
 }  // namespace
 
-void to_json(Json& out, const UpdateInfo& info) {
-  out = Json::object();
-  out["updateNeeded"] = info.UpdateNeeded;
-  out["currentVersion"] = info.CurrentVersion;
-  out["latestVersion"] = info.LatestVersion;
-  out["url"] = info.URL;
-  if (!info.Error.empty()) out["error"] = info.Error;
-}
-
 Deadline::Deadline(std::chrono::milliseconds span, std::stop_token outer)
     : span_(span), at_(Clock::now() + span) {
   if (outer.stop_possible()) {
@@ -174,15 +165,15 @@ bool Deadline::passed() const {
   return source_.stop_requested() || Clock::now() >= at_;
 }
 
-std::string updatePageURL(const app::AppContext& ctx) {
-  return ctx.bases().updateSiteBase + "/app?id=" + std::string(kProductId);
+std::string updatePageURL(const Services& ctx) {
+  return ctx.bases.updateSiteBase + "/app?id=" + std::string(kProductId);
 }
 
-std::string catalogueAPIURL(const app::AppContext& ctx) {
-  return ctx.bases().updateSiteBase + "/api/content";
+std::string catalogueAPIURL(const Services& ctx) {
+  return ctx.bases.updateSiteBase + "/api/content";
 }
 
-Result<std::string> httpGetBody(app::AppContext& ctx, const Deadline& deadline,
+Result<std::string> httpGetBody(Services& ctx, const Deadline& deadline,
                                 const std::string& address) {
   auto deadlineError = [&] {
     return fail("GET " + address + ": update check deadline of " +
@@ -194,7 +185,7 @@ Result<std::string> httpGetBody(app::AppContext& ctx, const Deadline& deadline,
   request.headers = {{"User-Agent", kUserAgent}, {"Accept", kAccept}};
   request.stop = deadline.token();
   CappedBody sink;
-  net::Exchange exchange = ctx.httpClient().get(request, sink);
+  net::Exchange exchange = ctx.http.get(request, sink);
   if (exchange.responded && exchange.response.status != 200) {
     return fail("GET " + address + ": HTTP " + std::to_string(exchange.response.status));
   }
@@ -211,7 +202,7 @@ std::string versionInPage(std::string_view body) {
   return std::string(trimBlanks(version));
 }
 
-std::string versionFromPage(app::AppContext& ctx, const Deadline& deadline) {
+std::string versionFromPage(Services& ctx, const Deadline& deadline) {
   auto body = httpGetBody(ctx, deadline, updatePageURL(ctx));
   if (!body) return {};
   return versionInPage(*body);
@@ -229,13 +220,13 @@ Result<std::string> versionInCatalogue(std::string_view body) {
   return fail("update check: " + quoted(kProductId) + " not found in catalogue");
 }
 
-Result<std::string> versionFromAPI(app::AppContext& ctx, const Deadline& deadline) {
+Result<std::string> versionFromAPI(Services& ctx, const Deadline& deadline) {
   auto body = httpGetBody(ctx, deadline, catalogueAPIURL(ctx));
   if (!body) return fail("update check: " + body.error().message);
   return versionInCatalogue(*body);
 }
 
-Result<std::string> fetchSiteVersion(app::AppContext& ctx, std::chrono::milliseconds span,
+Result<std::string> fetchSiteVersion(Services& ctx, std::chrono::milliseconds span,
                                      std::stop_token stop) {
   Deadline deadline(span, std::move(stop));
   std::string fromPage = versionFromPage(ctx, deadline);
@@ -255,26 +246,21 @@ int compareVersions(std::string_view a, std::string_view b) {
   return 0;
 }
 
-UpdateInfo checkForUpdate(app::AppContext& ctx, std::chrono::milliseconds span,
-                          std::stop_token stop) {
+UpdateInfo checkForUpdate(Services& ctx, std::chrono::milliseconds span, std::stop_token stop) {
   UpdateInfo info;
-  info.CurrentVersion = std::string(store::kProgramVersion);
+  info.CurrentVersion = std::string(base::kProgramVersion);
   info.URL = updatePageURL(ctx);
   auto latest = fetchSiteVersion(ctx, span, std::move(stop));
   if (!latest) {
-    ctx.logMsg("CheckForUpdate: " + latest.error().message);
+    ctx.log.logMsg("CheckForUpdate: " + latest.error().message);
     info.Error = latest.error().message;
     return info;
   }
   info.LatestVersion = *latest;
   info.UpdateNeeded = compareVersions(info.LatestVersion, info.CurrentVersion) > 0;
-  ctx.logMsg("CheckForUpdate: current=" + info.CurrentVersion + " latest=" + info.LatestVersion +
-             " updateNeeded=" + (info.UpdateNeeded ? "true" : "false"));
+  ctx.log.logMsg("CheckForUpdate: current=" + info.CurrentVersion + " latest=" +
+                 info.LatestVersion + " updateNeeded=" + (info.UpdateNeeded ? "true" : "false"));
   return info;
-}
-
-std::string checkUpdateAnswer(app::AppContext& ctx, std::stop_token stop) {
-  return toJSON(Json(checkForUpdate(ctx, kCheckDeadline, std::move(stop))));
 }
 
 }  // namespace lumaro::update

@@ -10,12 +10,10 @@
 #include <string_view>
 #include <thread>
 
-#include "core/app/error.h"
-#include "core/json/json.h"
-
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/base/error.h"
+#include "core/base/log.h"
+#include "core/base/site_bases.h"
+#include "core/net/http_client.h"
 
 // Asks the maker's site which version of the program is the latest and compares it with our
 // own. Nothing is downloaded or installed: the page only sends the user to the update page.
@@ -34,10 +32,15 @@ struct UpdateInfo {
   std::string CurrentVersion;
   std::string LatestVersion;
   std::string URL;
-  std::string Error;  // left out of the JSON when empty
+  std::string Error;  // empty when the check succeeded
 };
 
-void to_json(Json& out, const UpdateInfo& info);
+// What the update check reaches: the shared HTTP client, the update site's address and the log.
+struct Services {
+  net::HttpClient& http;
+  const base::SiteBases& bases;
+  base::Log& log;
+};
 
 // One point in time after which every request of a check gives up. The stop token fires when
 // the time has come (or when the task running the check is asked to stop); the timer is
@@ -62,37 +65,33 @@ class Deadline {
 };
 
 // The update page: the first version source and where the user is sent.
-std::string updatePageURL(const app::AppContext& ctx);
+std::string updatePageURL(const Services& ctx);
 // The catalogue API: the second version source.
-std::string catalogueAPIURL(const app::AppContext& ctx);
+std::string catalogueAPIURL(const Services& ctx);
 
 // One GET for the update check, under `deadline` and the shared client's own limit. Any final
 // status other than 200 is the error "GET <address>: HTTP <status>" (the body is not read).
-Result<std::string> httpGetBody(app::AppContext& ctx, const Deadline& deadline,
+Result<std::string> httpGetBody(Services& ctx, const Deadline& deadline,
                                 const std::string& address);
 
 // The version written in the update page's version span, or empty.
 std::string versionInPage(std::string_view body);
-std::string versionFromPage(app::AppContext& ctx, const Deadline& deadline);
+std::string versionFromPage(Services& ctx, const Deadline& deadline);
 
 // The version listed for the product in a catalogue API answer.
 Result<std::string> versionInCatalogue(std::string_view body);
-Result<std::string> versionFromAPI(app::AppContext& ctx, const Deadline& deadline);
+Result<std::string> versionFromAPI(Services& ctx, const Deadline& deadline);
 
 // The update page first; when it gives nothing, the catalogue API (whose error is the one
 // reported). Both run under one deadline of `span`.
-Result<std::string> fetchSiteVersion(app::AppContext& ctx,
-                                     std::chrono::milliseconds span = kCheckDeadline,
+Result<std::string> fetchSiteVersion(Services& ctx, std::chrono::milliseconds span = kCheckDeadline,
                                      std::stop_token stop = {});
 
 // 1 when `a` is the higher version, -1 when lower, 0 when equal. Parts are compared as numbers;
 // a missing part or one that is not a number counts as 0.
 int compareVersions(std::string_view a, std::string_view b);
 
-UpdateInfo checkForUpdate(app::AppContext& ctx, std::chrono::milliseconds span = kCheckDeadline,
+UpdateInfo checkForUpdate(Services& ctx, std::chrono::milliseconds span = kCheckDeadline,
                           std::stop_token stop = {});
-
-// The JSON text delivered for `vexCheckUpdate`.
-std::string checkUpdateAnswer(app::AppContext& ctx, std::stop_token stop = {});
 
 }  // namespace lumaro::update

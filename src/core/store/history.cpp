@@ -1,25 +1,52 @@
-#include "core/downloads/records.h"
+#include "core/store/history.h"
 
+#include <ctime>
 #include <limits>
+#include <system_error>
 
-namespace lumaro::downloads {
+#include "core/base/files.h"
+#include "core/store/store_file.h"
+#include "core/store/store_state.h"
 
-void to_json(Json& out, const DownloadItem& item) {
-  out = Json::object();
-  out["id"] = item.ID;
-  out["title"] = item.Title;
-  out["url"] = item.URL;
-  out["path"] = item.Path;
-  out["status"] = item.Status;
-  out["progress"] = item.Progress;
-  out["infoStr"] = item.InfoStr;
-  out["downloaded_bytes"] = item.Downloaded;
-  out["total_size"] = item.TotalSize;
-  out["is_active"] = item.IsActive;
-  if (!item.Filepath.empty()) out["filepath"] = item.Filepath;
-  if (!item.Cover.empty()) out["cover"] = item.Cover;
-  out["pinned"] = item.Pinned;
-  if (!item.Date.empty()) out["date"] = item.Date;
+namespace lumaro::store {
+
+namespace {
+
+bool isExistingFile(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+void loadHistory(Store& store, const std::filesystem::path& file) {
+  HistoryList list;
+  // The file is read before the lock is taken: nobody else uses the list during start-up, and
+  // no lock is ever held across disk input.
+  if (auto parsed = readStoreJSON(file)) {
+    std::vector<HistoryItem> read = historyItemsFromJSON(*parsed);
+    list.everFilled = !read.empty();
+    for (HistoryItem& item : read) {
+      if (isExistingFile(item.Filepath)) list.items.push_back(std::move(item));
+    }
+  }
+  store.with([&](StoreState& state) { state.history = std::move(list); });
+}
+
+void saveHistory(Store& store, const std::filesystem::path& file) {
+  std::string text =
+      store.with([](const StoreState& state) { return historyFileText(state.history); });
+  (void)base::writeFileAtomic(file, text);
+}
+
+std::string historyDate(std::chrono::system_clock::time_point when) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 void to_json(Json& out, const HistoryItem& item) {
@@ -85,4 +112,4 @@ std::string historyFileText(const HistoryList& list) {
   return toIndentedJSON(array);
 }
 
-}  // namespace lumaro::downloads
+}  // namespace lumaro::store

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumaro::app {
+namespace lumaro::base {
 
 // "HH:MM:SS  text" for the given local time, without the line break.
 std::string formatLogLine(const std::tm& localTime, std::string_view text);
@@ -30,4 +30,4 @@ class Log {
 Log::Sink stdoutSink();
 Log::Sink stderrSink();
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

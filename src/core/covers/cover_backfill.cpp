@@ -1,14 +1,13 @@
-#include "core/downloads/cover_backfill.h"
+#include "core/covers/cover_backfill.h"
 
 #include <re2/re2.h>
 
 #include <vector>
 
-#include "core/app/app_context.h"
-#include "core/downloads/covers.h"
-#include "core/downloads/history.h"
+#include "core/covers/covers.h"
+#include "core/store/history.h"
 
-namespace lumaro::downloads {
+namespace lumaro::covers {
 
 namespace {
 
@@ -75,7 +74,7 @@ bool historyTitleMatches(std::string_view historyTitle, std::string_view lowerKe
   return lowerKey.size() > 3 && cleaned.find(lowerKey) != std::string::npos;
 }
 
-void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::string_view title,
+void backfillCovers(Services& ctx, const std::string& titleId, std::string_view title,
                     const std::string& imageURL) {
   if (imageURL.empty()) return;
   std::string key = coverTitleKey(title);
@@ -83,8 +82,8 @@ void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::strin
   std::string lowerKey = asciiLower(key);
 
   std::vector<std::string> matched;  // ids of the entries to fill
-  ctx.store().with([&](const app::StoreState& state) {
-    for (const HistoryItem& entry : state.history.items) {
+  ctx.store.with([&](const store::StoreState& state) {
+    for (const store::HistoryItem& entry : state.history.items) {
       if (entry.Cover.empty() && historyTitleMatches(entry.Title, lowerKey)) {
         matched.push_back(entry.ID);
       }
@@ -96,8 +95,8 @@ void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::strin
   if (path.empty()) return;
 
   // Entries removed or given a cover while the image was fetched are left alone.
-  ctx.store().with([&](app::StoreState& state) {
-    for (HistoryItem& entry : state.history.items) {
+  ctx.store.with([&](store::StoreState& state) {
+    for (store::HistoryItem& entry : state.history.items) {
       if (!entry.Cover.empty()) continue;
       for (const std::string& id : matched) {
         if (entry.ID == id) {
@@ -107,8 +106,8 @@ void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::strin
       }
     }
   });
-  saveHistory(ctx);
-  ctx.logMsg("Cover backfilled for " + key);
+  store::saveHistory(ctx.store, ctx.files.history());
+  ctx.log.logMsg("Cover backfilled for " + key);
 }
 
-}  // namespace lumaro::downloads
+}  // namespace lumaro::covers

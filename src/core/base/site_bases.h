@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
-namespace lumaro::app {
+#include "core/base/environment.h"
+
+namespace lumaro::base {
 
 // Scheme and host (no closing "/") of every outside endpoint. Built-in defaults, each
 // replaceable by an environment variable so the demo catalogue and tests use loopback sites.
@@ -18,9 +18,7 @@ struct SiteBases {
   std::string updateSiteBase;
 
   static SiteBases defaults();
-  // `getenv` returns the variable's value, or nothing when it is unset or empty.
-  static SiteBases fromEnvironment(
-      const std::function<std::optional<std::string>(const char*)>& getenv);
+  static SiteBases fromEnvironment(const EnvLookup& getenv);
 };
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

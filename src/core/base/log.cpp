@@ -1,8 +1,8 @@
-#include "core/app/log.h"
+#include "core/base/log.h"
 
 #include <cstdio>
 
-namespace lumaro::app {
+namespace lumaro::base {
 
 std::string formatLogLine(const std::tm& localTime, std::string_view text) {
   char stamp[16];
@@ -25,8 +25,12 @@ Log::Sink fileSink(std::FILE* file) {
 
 }  // namespace
 
-Log::Sink stdoutSink() { return fileSink(stdout); }
-Log::Sink stderrSink() { return fileSink(stderr); }
+Log::Sink stdoutSink() {
+  return fileSink(stdout);
+}
+Log::Sink stderrSink() {
+  return fileSink(stderr);
+}
 
 Log::Log() : sink_(stdoutSink()) {}
 Log::Log(Sink sink) : sink_(std::move(sink)) {}
@@ -41,4 +45,4 @@ void Log::logMsg(std::string_view text) {
   if (sink_) sink_(line);
 }
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace lumaro::app {
+namespace lumaro::base {
 
 // Starts the program's tasks: one thread per request, download or extraction, with no pool
 // limit. Every task gets a stop token; `stopAll` requests stop on all of them (the window is
@@ -51,4 +51,4 @@ class TaskRunner {
   bool stopping_ = false;
 };
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

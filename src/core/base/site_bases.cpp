@@ -1,6 +1,6 @@
-#include "core/app/site_bases.h"
+#include "core/base/site_bases.h"
 
-namespace lumaro::app {
+namespace lumaro::base {
 
 SiteBases SiteBases::defaults() {
   return SiteBases{
@@ -14,8 +14,7 @@ SiteBases SiteBases::defaults() {
   };
 }
 
-SiteBases SiteBases::fromEnvironment(
-    const std::function<std::optional<std::string>(const char*)>& getenv) {
+SiteBases SiteBases::fromEnvironment(const EnvLookup& getenv) {
   SiteBases bases = defaults();
   const std::pair<const char*, std::string*> overrides[] = {
       {"LUMARO_F2M_BASE", &bases.f2mBase},
@@ -29,11 +28,12 @@ SiteBases SiteBases::fromEnvironment(
   for (auto [name, field] : overrides) {
     if (auto value = getenv(name)) {
       // A closing "/" would double up when paths are appended.
-      while (!value->empty() && value->back() == '/') value->pop_back();
+      while (!value->empty() && value->back() == '/')
+        value->pop_back();
       if (!value->empty()) *field = *value;
     }
   }
   return bases;
 }
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

@@ -1,8 +1,8 @@
-#include "core/app/task_runner.h"
+#include "core/base/task_runner.h"
 
 #include <chrono>
 
-namespace lumaro::app {
+namespace lumaro::base {
 
 TaskRunner::~TaskRunner() {
   stopAll();
@@ -33,13 +33,15 @@ std::stop_source TaskRunner::spawn(Task task, std::string kind) {
 void TaskRunner::stopAll() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
-  for (auto& entry : live_) entry.stop.request_stop();
+  for (auto& entry : live_)
+    entry.stop.request_stop();
 }
 
 std::size_t TaskRunner::countLocked(const std::string& kind) const {
   if (kind.empty()) return live_.size();
   std::size_t n = 0;
-  for (const auto& entry : live_) n += entry.kind == kind ? 1 : 0;
+  for (const auto& entry : live_)
+    n += entry.kind == kind ? 1 : 0;
   return n;
 }
 
@@ -67,4 +69,4 @@ std::size_t TaskRunner::running(const std::string& kind) const {
   return countLocked(kind);
 }
 
-}  // namespace lumaro::app
+}  // namespace lumaro::base

@@ -1,12 +1,11 @@
 #include <system_error>
 
-#include "core/app/app_context.h"
-#include "core/downloads/covers.h"
+#include "core/base/files.h"
+#include "core/covers/covers.h"
 #include "core/net/fetch.h"
 #include "core/net/http_client.h"
-#include "core/store/store_file.h"
 
-namespace lumaro::downloads {
+namespace lumaro::covers {
 
 namespace {
 
@@ -26,10 +25,9 @@ class CoverSink final : public net::BodySink {
 
 }  // namespace
 
-std::string saveCoverOffline(app::AppContext& ctx, std::string_view titleId,
-                             std::string_view imageURL) {
+std::string saveCoverOffline(Services& ctx, std::string_view titleId, std::string_view imageURL) {
   if (imageURL.empty()) return {};
-  std::filesystem::path path = coversDir(ctx) / coverFileName(titleId, imageURL);
+  std::filesystem::path path = coversDir(ctx.files) / coverFileName(titleId, imageURL);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) return path.string();
 
@@ -37,12 +35,19 @@ std::string saveCoverOffline(app::AppContext& ctx, std::string_view titleId,
   request.url = std::string(imageURL);
   request.headers = {{"User-Agent", net::kBrowserUserAgent}};
   CoverSink sink;
-  net::Exchange exchange = ctx.httpClient().get(request, sink);
+  net::Exchange exchange = ctx.http.get(request, sink);
   if (!exchange.ok() || !exchange.responded || exchange.response.status >= 400) return {};
   if (sink.bytes().empty()) return {};
   // Replaced atomically, so a reader never sees half a picture under the final name.
-  if (!store::writeFileAtomic(path, sink.bytes())) return {};
+  if (!base::writeFileAtomic(path, sink.bytes())) return {};
   return path.string();
 }
 
-}  // namespace lumaro::downloads
+void saveFavoriteCover(Services& ctx, const std::string& id, const std::string& imageURL) {
+  std::string path = saveCoverOffline(ctx, id, imageURL);
+  if (path.empty()) return;
+  store::setFavoriteCover(ctx.favorites, id, path);
+  store::saveFavorites(ctx.favorites, ctx.files.favorites());
+}
+
+}  // namespace lumaro::covers

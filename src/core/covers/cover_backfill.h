@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace lumaro::app {
-class AppContext;
-}
+#include "core/covers/covers.h"
 
-namespace lumaro::downloads {
+namespace lumaro::covers {
 
 // The key a title's cover is matched by: its letters, digits, "_", "-" and single spaces.
 std::string coverTitleKey(std::string_view title);
@@ -22,7 +20,7 @@ bool historyTitleMatches(std::string_view historyTitle, std::string_view lowerKe
 // Gives history entries without a cover the cover of a title just read from its site, when
 // their titles match; writes the history file and logs "Cover backfilled for <key>" when any
 // entry got it. The store lock is never held during the image fetch.
-void backfillCovers(app::AppContext& ctx, const std::string& titleId, std::string_view title,
+void backfillCovers(Services& ctx, const std::string& titleId, std::string_view title,
                     const std::string& imageURL);
 
-}  // namespace lumaro::downloads
+}  // namespace lumaro::covers

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/app_context.h"
+#include "core/catalog/dispatch.h"
+#include "core/json/json.h"
+#include "core/subtitles/mkv_extractor.h"
+#include "core/subtitles/subtitle_import.h"
+#include "core/update/update_check.h"
+
+// The page's answers: each turns what the core returns into the JSON text the page reads.
+namespace lumaro::bridge {
+
+// vexInit: the settings, the version and the folders downloads may go to.
+std::string initAnswer(app::AppContext& app, const std::vector<std::string>& drives);
+// vexSettings: applies the changed settings in `request` and writes the file; {"status":"ok"},
+// or {"error": message} when the request is not an object of the right types.
+std::string settingsAnswer(app::AppContext& app, std::string_view request);
+
+// vexFavAction: "add", "list", "check" and "remove".
+std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::string_view id,
+                            std::string_view payload);
+
+// vexDownloads: the list the downloads drawer shows.
+std::string downloadsAnswer(app::AppContext& app);
+// vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
+// `openPath` opens a finished file with the user's default application.
+std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
+                                 const std::string& id, const std::string& extra,
+                                 const std::function<void(const std::string&)>& openPath);
+
+// vexBrowse and vexSearch: one page of the current mode's catalogue.
+std::string browseAnswer(app::AppContext& app, long long page, const std::string& genre,
+                         std::stop_token stop);
+std::string searchAnswer(app::AppContext& app, const std::string& query, const std::string& genre,
+                         std::stop_token stop);
+// vexDetail: the cached record, or a fresh read that is then cached (and lends its cover to
+// finished downloads that have none); "{}" for an empty identifier or a failed read (logged as
+// "Detail error: ...").
+std::string detailAnswer(app::AppContext& app, const std::string& id, std::stop_token stop,
+                         const catalog::SiteReaders& readers = catalog::defaultReaders());
+
+// vexPickSubtitle: {"dataUri", "error" when there is one, "name"}.
+std::string subtitleImportJSON(const subtitles::SubtitleImport& imported);
+// A vexExtractSubs push: {"done", "tracks": [...], "vtt": {"<num>": "data:text/vtt;..."}}.
+std::string extractionSnapshotJSON(const subtitles::ExtractionSnapshot& snapshot);
+
+// vexCheckUpdate: {"updateNeeded", "currentVersion", "latestVersion", "url", "error" on failure}.
+std::string updateInfoJSON(const update::UpdateInfo& info);
+
+}  // namespace lumaro::bridge

@@ -1,0 +1,103 @@
+#include "core/base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace lumaro::base {
+
+std::string_view skipByteOrderMark(std::string_view text) {
+  if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+Result<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path.string());
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return fail("cannot read " + path.string());
+  return std::move(buffer).str();
+}
+
+namespace {
+
+std::string systemError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::filesystem::path temporaryFolder(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The name of a temporary file for `path` without its six random characters.
+std::string temporaryPrefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".tmp-";
+}
+
+}  // namespace
+
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+  std::string tmpl = (temporaryFolder(path) / (temporaryPrefix(path) + "XXXXXX")).string();
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return fail(systemError("cannot create temporary file"));
+  // mkstemp makes the file 0600; store files are ordinary user files.
+  (void)::fchmod(fd, 0644);
+  bool ok = writeAll(fd, bytes);
+  std::string error = ok ? "" : systemError("cannot write");
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = systemError("cannot flush");
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = systemError("cannot close");
+  }
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = systemError("cannot replace");
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return fail(error);
+  }
+  return {};
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age) {
+  const std::string prefix = temporaryPrefix(path);
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - age;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(temporaryFolder(path), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError)) continue;
+    auto written = std::filesystem::last_write_time(it->path(), fileError);
+    if (fileError || written > cutoff) continue;
+    std::filesystem::remove(it->path(), fileError);
+  }
+}
+
+}  // namespace lumaro::base

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/base/log.h"
+#include "core/base/task_runner.h"
+#include "core/catalog/services.h"
+#include "core/covers/covers.h"
+#include "core/downloads/records.h"
+#include "core/net/client_environment.h"
+#include "core/store/home_files.h"
+#include "core/store/store_state.h"
+
+namespace lumaro::downloads {
+
+// What downloads reach: the title readers (to find a link), the covers, the settings and history
+// under the store lock, the running and failed downloads under the downloads lock, the task
+// runner, the log, and what a download's own HTTP client is built from.
+struct Services {
+  catalog::Services& catalog;
+  covers::Services& covers;
+  store::Store& store;
+  const store::HomeFiles& files;
+  ActiveDownloads& downloads;
+  base::TaskRunner& tasks;
+  base::Log& log;
+  net::ClientEnvironment& network;
+};
+
+}  // namespace lumaro::downloads
