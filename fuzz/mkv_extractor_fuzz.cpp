@@ -7,6 +7,7 @@
 
 #include "fuzz_target.h"
 
+#include "bridge/answers.h"
 #include "core/subtitles/mkv_extractor.h"
 
 LUMARO_FUZZ_TARGET(mkv_extractor) {
@@ -16,7 +17,10 @@ LUMARO_FUZZ_TARGET(mkv_extractor) {
   std::size_t maxChunk = size == 0 ? 1 : 1 + data[0] % 64;
   MemorySource source(bytes, maxChunk);
   mkvExtractor extractor;
-  auto result = extractor.run({}, source, [&](bool final) { (void)extractor.snapshotJSON(final); });
-  if (!result) (void)extractor.snapshotJSON(true);  // what a failed run reports
+  auto report = [&](bool final) {
+    (void)lumaro::bridge::extractionSnapshotJSON(extractor.snapshot(final));
+  };
+  auto result = extractor.run({}, source, report);
+  if (!result) report(true);  // what a failed run reports
   return 0;
 }

@@ -13,9 +13,9 @@
 #include "fuzz_target.h"
 
 #include "core/app/app_context.h"
-#include "core/downloads/history.h"
 #include "core/json/json.h"
 #include "core/store/favorites.h"
+#include "core/store/history.h"
 #include "core/store/settings.h"
 
 namespace {
@@ -29,12 +29,13 @@ void putFile(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::string settingsText(app::AppContext& ctx) {
-  return ctx.store().with(
-      [](const app::StoreState& state) { return toIndentedJSON(store::toFileJSON(state.config)); });
+  return ctx.store().with([](const store::StoreState& state) {
+    return toIndentedJSON(store::toFileJSON(state.config));
+  });
 }
 
 std::string historyItemsJSON(app::AppContext& ctx) {
-  return ctx.store().with([](const app::StoreState& state) {
+  return ctx.store().with([](const store::StoreState& state) {
     Json items = Json::array();
     for (const auto& item : state.history.items)
       items.push_back(item);
@@ -44,7 +45,7 @@ std::string historyItemsJSON(app::AppContext& ctx) {
 
 std::string historyText(app::AppContext& ctx) {
   return ctx.store().with(
-      [](const app::StoreState& state) { return downloads::historyFileText(state.history); });
+      [](const store::StoreState& state) { return store::historyFileText(state.history); });
 }
 
 std::string favoritesText(app::AppContext& ctx) {
@@ -63,28 +64,28 @@ LUMARO_FUZZ_TARGET(store_files) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   putFile(ctx.configPath(), bytes);
-  store::loadConfig(ctx);
+  store::loadConfig(ctx.store(), ctx.configPath(), store::Config::defaults(ctx.home()));
   std::string settings = settingsText(ctx);
   LUMARO_FUZZ_CHECK(parseJSON(settings).has_value());
   putFile(ctx.configPath(), settings);
-  store::loadConfig(ctx);
+  store::loadConfig(ctx.store(), ctx.configPath(), store::Config::defaults(ctx.home()));
   LUMARO_FUZZ_CHECK(settingsText(ctx) == settings);
 
-  putFile(downloads::historyPath(ctx), bytes);
-  downloads::loadHistory(ctx);
+  putFile(ctx.files().history(), bytes);
+  store::loadHistory(ctx.store(), ctx.files().history());
   std::string items = historyItemsJSON(ctx);
   std::string history = historyText(ctx);
   LUMARO_FUZZ_CHECK(parseJSON(history).has_value());
-  putFile(downloads::historyPath(ctx), history);
-  downloads::loadHistory(ctx);
+  putFile(ctx.files().history(), history);
+  store::loadHistory(ctx.store(), ctx.files().history());
   LUMARO_FUZZ_CHECK(historyItemsJSON(ctx) == items);
 
-  putFile(store::favoritesPath(ctx), bytes);
-  store::loadFavorites(ctx);
+  putFile(ctx.files().favorites(), bytes);
+  store::loadFavorites(ctx.favorites(), ctx.files().favorites());
   std::string favorites = favoritesText(ctx);
   LUMARO_FUZZ_CHECK(parseJSON(favorites).has_value());
-  putFile(store::favoritesPath(ctx), favorites);
-  store::loadFavorites(ctx);
+  putFile(ctx.files().favorites(), favorites);
+  store::loadFavorites(ctx.favorites(), ctx.files().favorites());
   LUMARO_FUZZ_CHECK(favoritesText(ctx) == favorites);
   return 0;
 }

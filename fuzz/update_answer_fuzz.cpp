@@ -8,7 +8,7 @@
 
 #include "fuzz_target.h"
 
-#include "core/store/settings.h"
+#include "core/base/version.h"
 #include "core/update/update_check.h"
 
 namespace {
@@ -36,7 +36,7 @@ LUMARO_FUZZ_TARGET(update_answer) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   std::string fromPage = update::versionInPage(body);
   LUMARO_FUZZ_CHECK(isTrimmed(fromPage));
-  checkOrder(fromPage, store::kProgramVersion);
+  checkOrder(fromPage, base::kProgramVersion);
 
   auto fromAPI = update::versionInCatalogue(body);
   if (!fromAPI) {
@@ -44,7 +44,7 @@ LUMARO_FUZZ_TARGET(update_answer) {
     return 0;
   }
   LUMARO_FUZZ_CHECK(!fromAPI->empty() && isTrimmed(*fromAPI));
-  checkOrder(*fromAPI, store::kProgramVersion);
+  checkOrder(*fromAPI, base::kProgramVersion);
   checkOrder(*fromAPI, fromPage);
   // The raw text as a version too: parts of any shape must compare without failing.
   checkOrder(body.substr(0, 64), *fromAPI);

@@ -129,7 +129,7 @@ Run runEngine(app::AppContext& ctx, const std::string& url, const fs::path& targ
   ctx.downloads().with([&](auto& items) { items[item.ID] = item; });
   double cpu = processCPUSeconds();
   auto start = Clock::now();
-  downloads::doDownload(ctx, item.cancel.get_token(), {}, item, 0);
+  downloads::doDownload(ctx.downloadServices(), item.cancel.get_token(), {}, item, 0);
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpuSeconds = processCPUSeconds() - cpu;

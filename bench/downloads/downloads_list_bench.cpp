@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/download_list.h"
+#include "core/store/drives.h"
 #include "core/store/settings.h"
 
 namespace {
@@ -69,11 +71,11 @@ int main(int argc, char** argv) {
                   std::ios::binary)
         .write(cover.data(), static_cast<std::streamsize>(cover.size()));
   }
-  ctx.store().with([&](app::StoreState& state) {
+  ctx.store().with([&](store::StoreState& state) {
     for (long i = 0; i < entries; ++i) {
       const fs::path file = home / "films" / ("episode-" + std::to_string(i) + ".mkv");
       std::ofstream(file).put('x');
-      downloads::HistoryItem item;
+      store::HistoryItem item;
       char id[32];
       std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(i));
       item.ID = id;
@@ -91,20 +93,23 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::size_t answerBytes = downloads::bridgeDownloads(ctx).size();  // warms the cover cache
+  std::size_t answerBytes = bridge::downloadsAnswer(ctx).size();  // warms the cover cache
   volatile std::size_t sink = 0;
-  double list =
-      medianMilliseconds(runs, [&] { sink = sink + downloads::downloadsList(ctx).size(); });
+  double list = medianMilliseconds(
+      runs, [&] { sink = sink + downloads::downloadsList(ctx.downloadServices()).size(); });
   double answer =
-      medianMilliseconds(runs, [&] { sink = sink + downloads::bridgeDownloads(ctx).size(); });
-  double init = medianMilliseconds(runs, [&] { sink = sink + store::bridgeInit(ctx).size(); });
+      medianMilliseconds(runs, [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
+  double init = medianMilliseconds(runs, [&] {
+    sink = sink +
+           bridge::initAnswer(ctx, store::listDrives(store::systemDriveRoots(ctx.home()))).size();
+  });
   // The same history without covers: what the list costs apart from the data URIs.
-  ctx.store().with([](app::StoreState& state) {
+  ctx.store().with([](store::StoreState& state) {
     for (auto& item : state.history.items)
       item.Cover.clear();
   });
   double bare =
-      medianMilliseconds(runs, [&] { sink = sink + downloads::bridgeDownloads(ctx).size(); });
+      medianMilliseconds(runs, [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
   fs::remove_all(home);
 
   std::printf("history: %ld entries with files, %ld distinct covers of %ld KiB; answer %.1f MiB\n",

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/answers.h"
 #include "core/json/json.h"
 #include "core/subtitles/byte_source.h"
 #include "core/subtitles/mkv_extractor.h"
@@ -160,7 +161,7 @@ double extractor(const fs::path& file, long expectedCues, bool& ok) {
   subtitles::mkvExtractor run;
   std::string final;
   auto result = run.run({}, **source, [&](bool last) {
-    if (last) final = run.snapshotJSON(true);
+    if (last) final = lumaro::bridge::extractionSnapshotJSON(run.snapshot(true));
   });
   double s = seconds(start);
   auto snapshot = parseJSON(final);

@@ -18,7 +18,7 @@ std::string anime(const std::string& name, const std::string& dirHost = {}) {
 TEST(AnimeListTest, ArticlesOfAListing) {
   ReaderSites s;
   s.site.page("/anime/", anime("list.html"));
-  SourcePage page = browseAnime(s.app(), 1);
+  SourcePage page = browseAnime(s.app().catalogServices(), 1);
   EXPECT_EQ(page.page, 1);
   EXPECT_EQ(page.totalPages, 12);
   ASSERT_EQ(page.movies.size(), 3u);
@@ -53,19 +53,19 @@ TEST(AnimeListTest, ArticlesOfAListing) {
 TEST(AnimeListTest, PagesAndSearch) {
   ReaderSites s;
   s.site.page("/anime/page/2/", anime("list-paged.html"));
-  SourcePage second = browseAnime(s.app(), 2);
+  SourcePage second = browseAnime(s.app().catalogServices(), 2);
   EXPECT_EQ(second.page, 2);
   EXPECT_EQ(second.totalPages, 3);  // the pagination block wins over the "/page/40/" link
 
   s.site.page("/", anime("list.html"));
-  SourcePage found = searchAnime(s.app(), "one piece");
+  SourcePage found = searchAnime(s.app().catalogServices(), "one piece");
   EXPECT_EQ(s.site.requests().back().target, "/?s=one+piece");
   EXPECT_EQ(found.movies.size(), 3u);
   EXPECT_EQ(found.page, 1);
   EXPECT_EQ(found.totalPages, 1);
   EXPECT_TRUE(s.logged("Anime search 'one piece' -> 3 results"));
 
-  SourcePage failed = browseAnime(s.app(), 5);
+  SourcePage failed = browseAnime(s.app().catalogServices(), 5);
   EXPECT_TRUE(failed.movies.empty());
   EXPECT_EQ(failed.page, 5);
   EXPECT_EQ(failed.totalPages, 1);
@@ -122,7 +122,7 @@ TEST(AnimeDetailTest, FilmFromItsListings) {
   ReaderSites s;
   serveListings(s);
   s.site.page("/anime/film-x/", anime("film-x.html", s.dirHost()));
-  auto detail = detailAnime(s.app(), "anime__film-x");
+  auto detail = detailAnime(s.app().catalogServices(), "anime__film-x");
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(detail->Title, "Film X Title");
   EXPECT_EQ(detail->Image, s.base() + "/wp/x.jpg");
@@ -149,7 +149,7 @@ TEST(AnimeDetailTest, SeriesEpisodesFromAListingLinkedTwice) {
   ReaderSites s;
   serveListings(s);
   s.site.page("/anime/show-y/", anime("show-y.html", s.dirHost()));
-  auto detail = detailAnime(s.app(), "show-y");
+  auto detail = detailAnime(s.app().catalogServices(), "show-y");
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(detail->ID, "show-y");
   EXPECT_EQ(detail->Title, "Show Y");
@@ -178,7 +178,7 @@ TEST(AnimeDetailTest, SeriesEpisodesFromAListingLinkedTwice) {
 TEST(AnimeDetailTest, FilmFallBackAndSlugTitle) {
   ReaderSites s;
   s.site.page("/anime/plain-film/", anime("plain-film.html"));
-  auto detail = detailAnime(s.app(), "anime__plain-film");
+  auto detail = detailAnime(s.app().catalogServices(), "anime__plain-film");
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->Title, "Plain Film");  // the site's name with an image without alt text
   DownloadGroups want{
@@ -188,12 +188,12 @@ TEST(AnimeDetailTest, FilmFallBackAndSlugTitle) {
   EXPECT_EQ(detail->Downloads, want);
 
   s.site.page("/anime/bare/", "<html><body><article class='Typea-movie'></article></body></html>");
-  auto bare = detailAnime(s.app(), "anime__bare");
+  auto bare = detailAnime(s.app().catalogServices(), "anime__bare");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->Title, "Bare");
   EXPECT_EQ(bare->Downloads, (DownloadGroups{{"dubbed", {}}, {"subtitle", {}}}));
 
-  auto missing = detailAnime(s.app(), "anime__missing");
+  auto missing = detailAnime(s.app().catalogServices(), "anime__missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "HTTP 404 for " + s.base() + "/anime/missing/");
 }

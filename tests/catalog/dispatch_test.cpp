@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "bridge/answers.h"
 #include "core/catalog/dispatch.h"
 #include "support/test_context.h"
 
@@ -10,7 +11,7 @@ namespace lumaro::catalog {
 namespace {
 
 void setModes(app::AppContext& ctx, bool iran, bool anime) {
-  ctx.store().with([&](app::StoreState& state) {
+  ctx.store().with([&](store::StoreState& state) {
     state.config.iranMode = iran;
     state.config.animeMode = anime;
   });
@@ -43,20 +44,20 @@ struct ScriptedReaders {
   }
 
   SiteReader readerFor(Source source) {
-    return SiteReader{[this, source](app::AppContext&, long long page, const std::string& genre,
-                                     std::stop_token) {
-                        record(source, "browse " + std::to_string(page) + " " + genre);
-                        return SourcePage{{Movie{.ID = "m1"}}, page, 7};
-                      },
-                      [this, source](app::AppContext&, const std::string& query,
-                                     const std::string& genre, std::stop_token) {
-                        record(source, "search " + query + " " + genre);
-                        return SourcePage{{}, 1, 1};
-                      },
-                      [this, source](app::AppContext&, const std::string& id, std::stop_token) {
-                        record(source, "detail " + id);
-                        return detail(id);
-                      }};
+    return SiteReader{
+        [this, source](Services&, long long page, const std::string& genre, std::stop_token) {
+          record(source, "browse " + std::to_string(page) + " " + genre);
+          return SourcePage{{Movie{.ID = "m1"}}, page, 7};
+        },
+        [this, source](Services&, const std::string& query, const std::string& genre,
+                       std::stop_token) {
+          record(source, "search " + query + " " + genre);
+          return SourcePage{{}, 1, 1};
+        },
+        [this, source](Services&, const std::string& id, std::stop_token) {
+          record(source, "detail " + id);
+          return detail(id);
+        }};
   }
 
   SiteReaders all() {
@@ -93,7 +94,7 @@ TEST(CatalogDispatchTest, RoutingTable) {
   for (const auto& c : modes) {
     SCOPED_TRACE(std::to_string(c.iran) + std::to_string(c.anime));
     setModes(t.app(), c.iran, c.anime);
-    EXPECT_EQ(modeSource(t.app()), c.source);
+    EXPECT_EQ(modeSource(t.app().catalogServices()), c.source);
   }
 }
 
@@ -102,15 +103,15 @@ TEST(CatalogDispatchTest, BrowseAndSearchGoToTheModesReader) {
   ScriptedReaders scripted;
   SiteReaders readers = scripted.all();
 
-  BrowseResult result = browseCatalog(t.app(), 0, "drama", {}, readers);
+  BrowseResult result = browseCatalog(t.app().catalogServices(), 0, "drama", {}, readers);
   EXPECT_EQ(result.Page, 1);
   EXPECT_EQ(result.TotalPages, 7);
-  browseCatalog(t.app(), -5, "", {}, readers);
+  browseCatalog(t.app().catalogServices(), -5, "", {}, readers);
 
   setModes(t.app(), true, true);
-  browseCatalog(t.app(), 2, "x", {}, readers);
+  browseCatalog(t.app().catalogServices(), 2, "x", {}, readers);
   setModes(t.app(), false, true);
-  searchCatalog(t.app(), "q", "g", {}, readers);
+  searchCatalog(t.app().catalogServices(), "q", "g", {}, readers);
 
   ASSERT_EQ(scripted.calls.size(), 4u);
   EXPECT_EQ(scripted.calls[0].source, Source::f2m);
@@ -119,17 +120,6 @@ TEST(CatalogDispatchTest, BrowseAndSearchGoToTheModesReader) {
   EXPECT_EQ(scripted.calls[2].source, Source::iran);
   EXPECT_EQ(scripted.calls[3].source, Source::anime);
   EXPECT_EQ(scripted.calls[3].what, "search q g");
-}
-
-TEST(CatalogDispatchTest, ASiteWithoutAReaderGivesAnEmptyPageAndAnError) {
-  test::TestContext t;
-  SiteReaders none;
-  setModes(t.app(), true, false);
-  EXPECT_EQ(toJSON(browseCatalog(t.app(), 3, "", {}, none)),
-            R"({"movies":[],"page":3,"total_pages":1})");
-  EXPECT_TRUE(logged(t, "Browse error: the Iran catalogue is not part of this build"));
-  EXPECT_EQ(detailAnswer(t.app(), "anime__x", {}, none), "{}");
-  EXPECT_TRUE(logged(t, "Detail error: the Anime catalogue is not part of this build"));
 }
 
 TEST(CatalogDispatchTest, DetailIsSortedCachedAndReadOnce) {
@@ -144,10 +134,10 @@ TEST(CatalogDispatchTest, DetailIsSortedCachedAndReadOnce) {
   };
   SiteReaders readers = scripted.all();
 
-  EXPECT_EQ(detailAnswer(t.app(), "", {}, readers), "{}");
+  EXPECT_EQ(bridge::detailAnswer(t.app(), "", {}, readers), "{}");
   EXPECT_TRUE(scripted.calls.empty());
 
-  std::string first = detailAnswer(t.app(), "series__s", {}, readers);
+  std::string first = bridge::detailAnswer(t.app(), "series__s", {}, readers);
   auto parsed = parseJSON(first);
   ASSERT_TRUE(parsed);
   std::string order;
@@ -156,13 +146,13 @@ TEST(CatalogDispatchTest, DetailIsSortedCachedAndReadOnce) {
   EXPECT_EQ(order, "bdac");
   EXPECT_EQ((*parsed)["id"], "series__s");
 
-  EXPECT_EQ(detailAnswer(t.app(), "series__s", {}, readers), first);
+  EXPECT_EQ(bridge::detailAnswer(t.app(), "series__s", {}, readers), first);
   EXPECT_EQ(scripted.calls.size(), 1u);
   ASSERT_TRUE(t.app().detailCache().get("series__s"));
   EXPECT_EQ(t.app().detailCache().get("series__s")->EpisodeLinks.front().Label, "b");
 
   // Titles of another site are read by that site's reader whatever the mode.
-  detailAnswer(t.app(), "anime__one", {}, readers);
+  bridge::detailAnswer(t.app(), "anime__one", {}, readers);
   ASSERT_EQ(scripted.calls.size(), 2u);
   EXPECT_EQ(scripted.calls[1].source, Source::anime);
 }
@@ -173,10 +163,10 @@ TEST(CatalogDispatchTest, FailedDetailIsLoggedAnsweredEmptyAndNotCached) {
   scripted.detail = [](const std::string&) -> Result<Detail> { return fail("HTTP 404 for x"); };
   SiteReaders readers = scripted.all();
 
-  EXPECT_EQ(detailAnswer(t.app(), "77", {}, readers), "{}");
+  EXPECT_EQ(bridge::detailAnswer(t.app(), "77", {}, readers), "{}");
   EXPECT_TRUE(logged(t, "Detail error: HTTP 404 for x"));
   EXPECT_EQ(t.app().detailCache().get("77"), nullptr);
-  EXPECT_EQ(detailAnswer(t.app(), "77", {}, readers), "{}");
+  EXPECT_EQ(bridge::detailAnswer(t.app(), "77", {}, readers), "{}");
   EXPECT_EQ(scripted.calls.size(), 2u);  // tried again
 }
 
@@ -188,7 +178,7 @@ TEST(CatalogDispatchTest, ConcurrentRequestsShareTheCacheSafely) {
   for (int i = 0; i < 8; ++i) {
     t.app().tasks().spawn([&, i](std::stop_token) {
       std::string id = std::to_string(i % 2);
-      if (detailAnswer(t.app(), id, {}, readers).find("\"id\":\"" + id + "\"") !=
+      if (bridge::detailAnswer(t.app(), id, {}, readers).find("\"id\":\"" + id + "\"") !=
           std::string::npos) {
         ++answered;
       }

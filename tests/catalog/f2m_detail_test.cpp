@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "catalog/f2m_test_support.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/f2m.h"
@@ -12,7 +13,7 @@ using test::F2MSite;
 
 // The title as the page receives it: through the dispatch, parsed back from its JSON.
 Json deliveredDetail(F2MSite& f2m, const std::string& id) {
-  auto parsed = parseJSON(detailAnswer(f2m.app(), id));
+  auto parsed = parseJSON(bridge::detailAnswer(f2m.app(), id, {}));
   EXPECT_TRUE(parsed);
   return parsed ? *parsed : Json();
 }
@@ -136,7 +137,7 @@ TEST(F2MDetailTest, SeriesTestByAddressOrByEpisodeLinks) {
 
 TEST(F2MDetailTest, UnreadablePageIsLoggedAndAnsweredEmpty) {
   F2MSite f2m;
-  EXPECT_EQ(detailAnswer(f2m.app(), "999"), "{}");
+  EXPECT_EQ(bridge::detailAnswer(f2m.app(), "999", {}), "{}");
   EXPECT_TRUE(f2m.logged("Detail error: HTTP 404 for " + f2m.base() + "/999/"));
   EXPECT_EQ(f2m.app().detailCache().get("999"), nullptr);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "catalog/f2m_test_support.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/f2m.h"
@@ -52,14 +53,14 @@ TEST(F2MHostileTest, HostilePagesNeitherCrashNorBreakTheAnswer) {
     f2m.site.page("/movies/", body);
     f2m.site.page("/series/", body);
     f2m.site.page("/7/", body);
-    BrowseResult browse = browseCatalog(f2m.app(), 1, "");
+    BrowseResult browse = browseCatalog(f2m.app().catalogServices(), 1, "");
     auto listing = parseJSON(toJSON(browse));
     ASSERT_TRUE(listing);
     EXPECT_TRUE((*listing)["movies"].is_array());
     EXPECT_GE(browse.TotalPages, 1);
     EXPECT_LE(browse.TotalPages, 500);
 
-    std::string detail = detailAnswer(f2m.app(), "7");
+    std::string detail = bridge::detailAnswer(f2m.app(), "7", {});
     auto parsed = parseJSON(detail);
     ASSERT_TRUE(parsed) << detail.substr(0, 200);
     EXPECT_TRUE(parsed->is_object());

@@ -44,7 +44,7 @@ TEST(F2MListTest, ListingAddressesForEveryGenreKeyAndPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.genre) + " page " + std::to_string(c.page));
     f2m.site.clearLog();
-    SourcePage result = browseF2M(f2m.app(), c.page, c.genre);
+    SourcePage result = browseF2M(f2m.app().catalogServices(), c.page, c.genre);
     EXPECT_EQ(addressesRead(f2m), c.read);
     EXPECT_EQ(result.page, c.page);
     EXPECT_EQ(result.totalPages, 1);
@@ -69,7 +69,7 @@ TEST(F2MListTest, SearchAddressesEscapeTheQuery) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.genre);
     f2m.site.clearLog();
-    SourcePage result = searchF2M(f2m.app(), "Tom & Jerry: ک/1~a_b.c-d", c.genre);
+    SourcePage result = searchF2M(f2m.app().catalogServices(), "Tom & Jerry: ک/1~a_b.c-d", c.genre);
     EXPECT_EQ(addressesRead(f2m), c.read);
     EXPECT_EQ(result.page, 1);
     EXPECT_EQ(result.totalPages, 1);
@@ -83,7 +83,7 @@ TEST(F2MListTest, BrowseReadsCardsMergesListingsAndFindsThePageCount) {
   f2m.site.page("/series/", f2mFixture("series.html"));
   const std::string base = f2m.base();
 
-  SourcePage result = browseF2M(f2m.app(), 1, "");
+  SourcePage result = browseF2M(f2m.app().catalogServices(), 1, "");
   // Films first; the series listed on both listings keeps its first place; repeats and cards
   // without a usable link or identifier are gone.
   EXPECT_EQ(idsOf(result.movies), (std::vector<std::string>{"101", "series__the-show", "202", "203",
@@ -142,7 +142,7 @@ TEST(F2MListTest, AFailedListingIsLoggedAndTheOthersStillCount) {
   F2MSite f2m;
   f2m.site.page("/movies/page/2/", f2mFixture("movies.html"));
   f2m.site.status("/series/page/2/", 500);
-  SourcePage result = browseF2M(f2m.app(), 2, "");
+  SourcePage result = browseF2M(f2m.app().catalogServices(), 2, "");
   EXPECT_EQ(result.movies.size(), 4u);
   EXPECT_EQ(result.page, 2);
   EXPECT_EQ(result.totalPages, 3);
@@ -152,7 +152,7 @@ TEST(F2MListTest, AFailedListingIsLoggedAndTheOthersStillCount) {
   F2MSite down;
   down.site.status("/movies/", 404);
   down.site.status("/series/", 503);
-  result = browseF2M(down.app(), 1, "");
+  result = browseF2M(down.app().catalogServices(), 1, "");
   EXPECT_TRUE(result.movies.empty());
   EXPECT_EQ(result.totalPages, 1);
   EXPECT_TRUE(down.logged("Scraped 0 items (page 1/1)"));
@@ -164,7 +164,7 @@ TEST(F2MListTest, SearchMergesTheListingsFirstOccurrenceWinning) {
                  [](const SiteRequest&) { return SiteReply::html(f2mFixture("movies.html")); });
   f2m.site.page("/series/", f2mFixture("series.html"));
   f2m.site.page("/", f2mFixture("plain-articles.html"));
-  SourcePage result = searchF2M(f2m.app(), "show", "");
+  SourcePage result = searchF2M(f2m.app().catalogServices(), "show", "");
   EXPECT_EQ(idsOf(result.movies), (std::vector<std::string>{"101", "series__the-show", "202", "203",
                                                             "series__second-show", "303", "404",
                                                             "series__plain-series"}));

@@ -51,7 +51,7 @@ TEST(IranListTest, ListingAddresses) {
 TEST(IranListTest, CardsOfAListing) {
   ReaderSites s;
   s.site.page("/", iran("list.html"));
-  SourcePage page = browseIran(s.app(), 1, "");
+  SourcePage page = browseIran(s.app().catalogServices(), 1, "");
   ASSERT_EQ(s.site.requests().at(0).target, "/");
   EXPECT_EQ(page.page, 1);
   EXPECT_EQ(page.totalPages, 54);
@@ -102,14 +102,15 @@ TEST(IranListTest, CategoryMakesEveryCardASeries) {
   ReaderSites s;
   s.site.page("/category/seriessz/", iran("list-no-pages.html"));
   s.site.page("/category/animationsz/page/2/", iran("list-no-pages.html"));
-  SourcePage series = browseIran(s.app(), 1, "__series__");
-  SourcePage animation = browseIran(s.app(), 2, "animation");
+  SourcePage series = browseIran(s.app().catalogServices(), 1, "__series__");
+  SourcePage animation = browseIran(s.app().catalogServices(), 2, "animation");
   ASSERT_EQ(series.movies.size(), 1u);
   ASSERT_EQ(animation.movies.size(), 1u);
   EXPECT_TRUE(series.movies[0].IsSeries);
   EXPECT_TRUE(animation.movies[0].IsSeries);
   EXPECT_EQ(animation.page, 2);
-  auto movies = browseIran(s.app(), 1, "__movies__");  // not served: home fall-back, also 404
+  auto movies = browseIran(s.app().catalogServices(), 1,
+                           "__movies__");  // not served: home fall-back, also 404
   EXPECT_TRUE(movies.movies.empty());
 }
 
@@ -117,7 +118,7 @@ TEST(IranListTest, FallsBackToTheHomeListing) {
   ReaderSites s;
   s.site.status("/category/genre-movies/war/page/3/", 500);
   s.site.page("/page/3/", iran("list-no-pages.html"));
-  SourcePage page = browseIran(s.app(), 3, "war");
+  SourcePage page = browseIran(s.app().catalogServices(), 3, "war");
   ASSERT_EQ(page.movies.size(), 1u);
   EXPECT_EQ(page.page, 3);
   EXPECT_EQ(page.totalPages, 1);
@@ -128,7 +129,7 @@ TEST(IranListTest, FallsBackToTheHomeListing) {
 
 TEST(IranListTest, BothListingsFailing) {
   ReaderSites s;
-  SourcePage page = browseIran(s.app(), 4, "horror");
+  SourcePage page = browseIran(s.app().catalogServices(), 4, "horror");
   EXPECT_TRUE(page.movies.empty());
   EXPECT_EQ(page.page, 4);
   EXPECT_EQ(page.totalPages, 1);
@@ -140,7 +141,7 @@ TEST(IranListTest, BothListingsFailing) {
 TEST(IranListTest, SearchUnderACategory) {
   ReaderSites s;
   s.site.page("/category/moviesz/", iran("list.html"));
-  SourcePage page = searchIran(s.app(), "two words&", "__movies__");
+  SourcePage page = searchIran(s.app().catalogServices(), "two words&", "__movies__");
   EXPECT_EQ(s.site.requests().at(0).target, "/category/moviesz/?s=two+words%26");
   EXPECT_EQ(page.movies.size(), 3u);
   EXPECT_EQ(page.page, 1);
@@ -148,7 +149,7 @@ TEST(IranListTest, SearchUnderACategory) {
   EXPECT_TRUE(s.logged("Iran search 'two words&' -> 3 results"));
 
   s.site.clearLog();
-  SourcePage failed = searchIran(s.app(), "x", "");
+  SourcePage failed = searchIran(s.app().catalogServices(), "x", "");
   EXPECT_EQ(s.site.requests().at(0).target, "/?s=x");
   EXPECT_EQ(s.site.requests().size(), 1u);  // no fall-back for a search
   EXPECT_TRUE(failed.movies.empty());
@@ -171,7 +172,7 @@ TEST(IranDetailTest, FilmWithResolvedLinks) {
       SiteReply::text(R"({"Status":1,"Result":{"Attachments":[{"Files":[)"
                       R"({"Path":"https://cdn.test/film-1080.mkv","Type":9,"Quality":1080}]}]}})",
                       "application/json"));
-  auto detail = detailIran(s.app(), "iran__the-film");
+  auto detail = detailIran(s.app().catalogServices(), "iran__the-film");
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(detail->ID, "iran__the-film");
   EXPECT_EQ(detail->Title, "Film Title (Dubbed)");
@@ -199,7 +200,7 @@ TEST(IranDetailTest, SeriesItemsAndPlainLinks) {
   ReaderSites s;
   serveTitles(s, {{"/contents/show.html", iran("series.html")},
                   {"/contents/plain.html", iran("series-plain-links.html")}});
-  auto items = detailIran(s.app(), "iran__show");
+  auto items = detailIran(s.app().catalogServices(), "iran__show");
   ASSERT_TRUE(items);
   EXPECT_TRUE(items->IsSeries);
   EXPECT_TRUE(items->Downloads.empty());
@@ -217,7 +218,8 @@ TEST(IranDetailTest, SeriesItemsAndPlainLinks) {
   // Episode links are resolved only when a download starts.
   EXPECT_EQ(s.site.hits("/api/v4/Content/GetContentAttachments"), 0u);
 
-  auto plain = detailIran(s.app(), "plain");  // an identifier without the prefix is the slug
+  auto plain = detailIran(s.app().catalogServices(),
+                          "plain");  // an identifier without the prefix is the slug
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->IsSeries);  // only the breadcrumb says so
   ASSERT_EQ(plain->EpisodeLinks.size(), 2u);
@@ -233,7 +235,7 @@ TEST(IranDetailTest, FilmFromPlainLinksAndTitleFromTheSlug) {
   const std::string persianSlug = "%d8%b3%d9%84%d8%a7%d9%85-%d8%af%d9%86%db%8c%d8%a7";
   serveTitles(s, {{"/contents/my-great-film.html", iran("film-plain-links.html")},
                   {"/contents/" + persianSlug + ".html", iran("film-plain-links.html")}});
-  auto film = detailIran(s.app(), "iran__my-great-film");
+  auto film = detailIran(s.app().catalogServices(), "iran__my-great-film");
   ASSERT_TRUE(film);
   EXPECT_EQ(film->Title, "My Great Film");
   EXPECT_EQ(film->Description, "No heading on this page.");
@@ -243,19 +245,19 @@ TEST(IranDetailTest, FilmFromPlainLinksAndTitleFromTheSlug) {
       {"subtitle", {}}};
   EXPECT_EQ(film->Downloads, want);
 
-  auto persian = detailIran(s.app(), "iran__" + persianSlug);
+  auto persian = detailIran(s.app().catalogServices(), "iran__" + persianSlug);
   ASSERT_TRUE(persian);
   EXPECT_EQ(persian->Title, "سلام دنیا");
 }
 
 TEST(IranDetailTest, OnlyTheTitlePageCanFail) {
   ReaderSites s;
-  auto missing = detailIran(s.app(), "iran__gone");
+  auto missing = detailIran(s.app().catalogServices(), "iran__gone");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "HTTP 404 for " + s.base() + "/contents/gone.html");
 
   serveTitles(s, {{"/contents/empty.html", "<html><body><p>nothing</p></body></html>"}});
-  auto empty = detailIran(s.app(), "iran__empty");
+  auto empty = detailIran(s.app().catalogServices(), "iran__empty");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->Title, "Empty");
   EXPECT_TRUE(empty->Downloads.empty());

@@ -74,10 +74,10 @@ TEST(UptvTest, LinkPattern) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
-    auto match = matchUptvLink(api.app(), c.link);
+    auto match = matchUptvLink(api.app().catalogServices(), c.link);
     if (!c.content) {
       EXPECT_FALSE(match);
-      EXPECT_EQ(resolveUptvURL(api.app(), c.link), c.link);
+      EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), c.link), c.link);
       continue;
     }
     ASSERT_TRUE(match);
@@ -121,13 +121,14 @@ TEST(UptvTest, ResolvesThroughTheAttachmentApi) {
   api.answer("77", filesAnswer(R"({"Path":"https://cdn.test/a-480.mkv","Type":9,"Quality":480},)"
                                R"({"Path":"https://cdn.test/a-720.mkv","Type":16,"Quality":720})"));
   const std::string link = "https://dl.up.test/d/77/1080/Film.mkv";
-  EXPECT_EQ(resolveUptvURL(api.app(), link), "https://cdn.test/a-720.mkv");
-  EXPECT_EQ(resolveUptvURL(api.app(), link), "https://cdn.test/a-720.mkv");
+  EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), link), "https://cdn.test/a-720.mkv");
+  EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), link), "https://cdn.test/a-720.mkv");
   EXPECT_EQ(api.calls(), 1u);
   auto request = api.site.requests().at(0);
   EXPECT_EQ(request.query, "Id=77&seasonId=0&generateLink=true");
   // A different link of the same content is a different cache key.
-  EXPECT_EQ(resolveUptvURL(api.app(), "https://dl.up.test/d/77/480"), "https://cdn.test/a-480.mkv");
+  EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), "https://dl.up.test/d/77/480"),
+            "https://cdn.test/a-480.mkv");
   EXPECT_EQ(api.calls(), 2u);
 }
 
@@ -135,7 +136,8 @@ TEST(UptvTest, MemberNamesInAnyCase) {
   UptvApi api;
   api.answer("8", R"({"status":1,"RESULT":{"attachments":[{"fIlEs":[)"
                   R"({"path":"https://cdn.test/x.mkv","TYPE":9,"quality":1080}]}]}})");
-  EXPECT_EQ(resolveUptvURL(api.app(), "https://dl.up.test/d/8/1080"), "https://cdn.test/x.mkv");
+  EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), "https://dl.up.test/d/8/1080"),
+            "https://cdn.test/x.mkv");
 }
 
 TEST(UptvTest, FailuresLogOnceAndAreRemembered) {
@@ -176,8 +178,8 @@ TEST(UptvTest, FailuresLogOnceAndAreRemembered) {
     SCOPED_TRACE(c.name);
     UptvApi api;
     c.setUp(api);
-    EXPECT_EQ(resolveUptvURL(api.app(), link), link);
-    EXPECT_EQ(resolveUptvURL(api.app(), link), link);
+    EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), link), link);
+    EXPECT_EQ(resolveUptvURL(api.app().catalogServices(), link), link);
     EXPECT_EQ(api.calls(), 1u);
     auto lines = api.t.logLines();
     auto hits = std::ranges::count_if(

@@ -3,11 +3,12 @@
 #include <future>
 #include <thread>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/download_list.h"
-#include "core/downloads/history.h"
 #include "core/store/favorites.h"
+#include "core/store/history.h"
 #include "downloads/download_test_support.h"
 #include "support/test_context.h"
 #include "support/test_site.h"
@@ -41,7 +42,7 @@ class DownloadActionsTest : public ::testing::Test {
     site.reply("/anime/Starling-01.mkv", SiteReply::text("first", "video/x-matroska"));
     site.reply("/anime/Starling-02.mkv", SiteReply::text("second", "video/x-matroska"));
     t.app().loadStores();
-    app().store().with([&](app::StoreState& s) { s.config.downloadDrive = drive().string(); });
+    app().store().with([&](store::StoreState& s) { s.config.downloadDrive = drive().string(); });
     catalog::Detail detail;
     detail.ID = "7";
     detail.Title = "Night Train";
@@ -66,12 +67,12 @@ class DownloadActionsTest : public ::testing::Test {
   app::AppContext& app() { return t.app(); }
   std::filesystem::path drive() const { return t.home() / "drive"; }
   std::string action(std::string_view name, const std::string& id, const std::string& extra = "") {
-    return bridgeDownloadAction(app(), name, id, extra,
-                                [this](const std::string& path) { opened.push_back(path); });
+    return bridge::downloadActionAnswer(
+        app(), name, id, extra, [this](const std::string& path) { opened.push_back(path); });
   }
   void waitForDownloads() { ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download")); }
-  std::vector<HistoryItem> history() {
-    return app().store().with([](const app::StoreState& s) { return s.history.items; });
+  std::vector<store::HistoryItem> history() {
+    return app().store().with([](const store::StoreState& s) { return s.history.items; });
   }
 
   TestSite site;
@@ -106,7 +107,7 @@ TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app().store().with([](app::StoreState& s) { s.history = {}; });
+    app().store().with([](store::StoreState& s) { s.history = {}; });
     auto logsBefore = test::logMessages(t).size();
     EXPECT_EQ(action("start", c.titleId, c.extra), R"({"status":"ok"})");
     waitForDownloads();
@@ -135,7 +136,7 @@ TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
     }
     site.clearLog();
   }
-  auto listed = Json::parse(bridgeDownloads(app()));
+  auto listed = Json::parse(bridge::downloadsAnswer(app()));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["status"], "completed");
 }
@@ -145,7 +146,7 @@ TEST_F(DownloadActionsTest, AnUnreadableDetailStartsNothing) {
   waitForDownloads();
   EXPECT_EQ(test::logMessages(t),
             std::vector<std::string>{"Download error: could not load detail"});
-  EXPECT_EQ(bridgeDownloads(app()), "[]");
+  EXPECT_EQ(bridge::downloadsAnswer(app()), "[]");
 }
 
 TEST_F(DownloadActionsTest, ASecondStartOfAFileBeingWrittenLeavesTheFirstAlone) {
@@ -182,7 +183,7 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   std::string a = (t.home() / "a.mkv").string(), b = (t.home() / "b.mkv").string();
   writeFile(a, "a");
   writeFile(b, "b");
-  app().store().with([&](app::StoreState& s) {
+  app().store().with([&](store::StoreState& s) {
     s.history.append(
         {.ID = "aaaaaaaa", .Title = "A", .Filepath = a, .Date = "2026-01-01 00:00:00"});
     s.history.append(
@@ -190,7 +191,7 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   });
   auto order = [&] {
     std::vector<std::string> ids;
-    for (const auto& item : downloadsList(app()))
+    for (const auto& item : downloadsList(app().downloadServices()))
       ids.push_back(item.ID);
     return ids;
   };
@@ -198,7 +199,7 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   action("pin", "aaaaaaaa");
   EXPECT_EQ(order(), (std::vector<std::string>{"aaaaaaaa", "bbbbbbbb"}));
   EXPECT_GT(history()[0].PinnedAt, 0);
-  EXPECT_NE(readFile(historyPath(app())).find("\"pinned\": true"), std::string::npos);
+  EXPECT_NE(readFile(app().files().history()).find("\"pinned\": true"), std::string::npos);
   action("unpin", "aaaaaaaa");
   EXPECT_EQ(order(), (std::vector<std::string>{"bbbbbbbb", "aaaaaaaa"}));
   EXPECT_EQ(history()[0].PinnedAt, 0);
@@ -210,12 +211,12 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   action("delete", "bbbbbbbb");
   EXPECT_FALSE(std::filesystem::exists(b));
   EXPECT_EQ(order(), std::vector<std::string>{"aaaaaaaa"});
-  EXPECT_EQ(readFile(historyPath(app())).find("bbbbbbbb"), std::string::npos);
+  EXPECT_EQ(readFile(app().files().history()).find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Deleted download: B"});
 
-  std::filesystem::remove(historyPath(app()));
+  std::filesystem::remove(app().files().history());
   action("delete", "nobody00");  // an unknown id still writes the history
-  EXPECT_TRUE(std::filesystem::exists(historyPath(app())));
+  EXPECT_TRUE(std::filesystem::exists(app().files().history()));
   EXPECT_EQ(action("frobnicate", "x"), R"({"status":"ok"})");
 }
 
@@ -260,9 +261,9 @@ TEST_F(DownloadActionsTest, ConcurrentDownloadsPollsAndCancels) {
   auto poller = std::async(std::launch::async, [&] {
     int polls = 0;
     while (polling) {
-      auto list = Json::parse(bridgeDownloads(app()));
+      auto list = Json::parse(bridge::downloadsAnswer(app()));
       EXPECT_TRUE(list.is_array());
-      store::bridgeFavAction(app(), "list", "", "");
+      bridge::favoritesAnswer(app(), "list", "", "");
       ++polls;
       std::this_thread::sleep_for(1ms);
     }
@@ -280,7 +281,7 @@ TEST_F(DownloadActionsTest, ConcurrentDownloadsPollsAndCancels) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_FALSE(stalledId.empty());
-  store::bridgeFavAction(app(), "add", "", R"({"id":"series__many","title":"Many"})");
+  bridge::favoritesAnswer(app(), "add", "", R"({"id":"series__many","title":"Many"})");
   action("cancel", stalledId);
   waitForDownloads();
   polling = false;

@@ -11,7 +11,7 @@
 #include "core/app/app_context.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/engine.h"
-#include "core/downloads/history.h"
+#include "core/store/history.h"
 #include "downloads/download_test_support.h"
 #include "support/test_context.h"
 #include "support/test_site.h"
@@ -51,7 +51,7 @@ class DownloadEngineTest : public ::testing::Test {
     return item;
   }
   void run(const DownloadItem& item, std::int64_t offset = 0) {
-    doDownload(app(), item.cancel.get_token(), {}, item, offset);
+    doDownload(app().downloadServices(), item.cancel.get_token(), {}, item, offset);
   }
   std::optional<DownloadItem> active(const std::string& id = "0000abcd") {
     return app().downloads().with([&](auto& items) -> std::optional<DownloadItem> {
@@ -60,8 +60,8 @@ class DownloadEngineTest : public ::testing::Test {
       return it->second;
     });
   }
-  std::vector<HistoryItem> history() {
-    return app().store().with([](const app::StoreState& s) { return s.history.items; });
+  std::vector<store::HistoryItem> history() {
+    return app().store().with([](const store::StoreState& s) { return s.history.items; });
   }
   std::string target() const { return (t.home() / "film.mkv").string(); }
   app::AppContext& app() { return t.app(); }
@@ -85,7 +85,7 @@ TEST_F(DownloadEngineTest, CleanDownloadIsByteIdenticalAndEntersTheHistory) {
   EXPECT_EQ(entries[0].Filepath, target());
   EXPECT_EQ(entries[0].Date.size(), 19u);
   EXPECT_EQ(entries[0].Cover, "");
-  EXPECT_NE(readFile(historyPath(app())).find(target()), std::string::npos);
+  EXPECT_NE(readFile(app().files().history()).find(target()), std::string::npos);
   EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Download completed: " + item.Title});
 
   auto request = site.requests().at(0);
@@ -137,7 +137,7 @@ TEST_F(DownloadEngineTest, ResumeRules) {
     site.clearLog();
     site.route("/film.mkv", c.handler);
     writeFile(target(), c.prefix);
-    app().store().with([](app::StoreState& s) { s.history = {}; });
+    app().store().with([](store::StoreState& s) { s.history = {}; });
     auto item = addItem(site.url("/film.mkv"));
     run(item, static_cast<std::int64_t>(offset));
     EXPECT_EQ(readFile(target()), body);
@@ -172,7 +172,7 @@ TEST_F(DownloadEngineTest, DroppedConnectionFailsKeepingEveryByteAndRetryComplet
   EXPECT_TRUE(test::logMessages(t)[0].starts_with("Download error: ")) << test::logMessages(t)[0];
   EXPECT_TRUE(history().empty());
 
-  retryDownload(app(), item.ID);
+  retryDownload(app().downloadServices(), item.ID);
   ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download"));
   EXPECT_EQ(readFile(target()), body);
   EXPECT_FALSE(active());
@@ -244,7 +244,7 @@ TEST_F(DownloadEngineTest, CancelDuringAStalledBodyRemovesFileAndItemAtOnce) {
   EXPECT_TRUE(std::filesystem::exists(target()));
 
   auto cancelledAt = std::chrono::steady_clock::now();
-  cancelDownload(app(), item.ID);
+  cancelDownload(app().downloadServices(), item.ID);
   // The stall lasts a minute; only a cancellation that reaches the transfer ends it sooner.
   ASSERT_EQ(finished.wait_for(20s), std::future_status::ready);
   EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);

@@ -2,9 +2,10 @@
 
 #include <regex>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/download_list.h"
-#include "core/downloads/history.h"
+#include "core/store/history.h"
 #include "support/test_context.h"
 
 namespace lumaro::downloads {
@@ -14,8 +15,8 @@ using test::readFile;
 using test::TestContext;
 using test::writeFile;
 
-std::vector<HistoryItem> history(app::AppContext& app) {
-  return app.store().with([](const app::StoreState& s) { return s.history.items; });
+std::vector<store::HistoryItem> history(app::AppContext& app) {
+  return app.store().with([](const store::StoreState& s) { return s.history.items; });
 }
 
 TEST(DownloadHistoryTest, FileFormatRoundTripKeepsEveryField) {
@@ -28,15 +29,15 @@ TEST(DownloadHistoryTest, FileFormatRoundTripKeepsEveryField) {
       film +
       "\",\n    \"date\": \"2026-12-13 21:53:57\",\n    \"cover\": \"\",\n"
       "    \"pinned\": true,\n    \"pinned_at\": 1765662837000000000\n  }\n]";
-  writeFile(historyPath(t.app()), text);
+  writeFile(t.app().files().history(), text);
   t.app().loadStores();
   auto items = history(t.app());
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Genre, "Drama");
   EXPECT_EQ(items[0].Type, "movie");
   EXPECT_EQ(items[0].PinnedAt, 1765662837000000000);
-  saveHistory(t.app());
-  EXPECT_EQ(readFile(historyPath(t.app())), text);
+  store::saveHistory(t.app().store(), t.app().files().history());
+  EXPECT_EQ(readFile(t.app().files().history()), text);
 }
 
 TEST(DownloadHistoryTest, LoadingFilesOfEveryShape) {
@@ -69,41 +70,43 @@ TEST(DownloadHistoryTest, LoadingFilesOfEveryShape) {
     writeFile(existing, "x");
     std::string file = std::regex_replace(c.file, std::regex("\\$F"), existing);
     file = std::regex_replace(file, std::regex("\\$G"), (t.home() / "gone.mkv").string());
-    if (!file.empty()) writeFile(historyPath(t.app()), file);
+    if (!file.empty()) writeFile(t.app().files().history(), file);
     t.app().loadStores();
     std::vector<std::string> ids;
     for (const auto& item : history(t.app()))
       ids.push_back(item.ID);
     EXPECT_EQ(ids, c.ids);
     if (!c.file.empty()) {
-      EXPECT_EQ(readFile(historyPath(t.app())), file);  // not rewritten by a load
+      EXPECT_EQ(readFile(t.app().files().history()), file);  // not rewritten by a load
     }
     if (!c.savedAs.empty()) {
-      saveHistory(t.app());
-      EXPECT_EQ(readFile(historyPath(t.app())), c.savedAs);
+      store::saveHistory(t.app().store(), t.app().files().history());
+      EXPECT_EQ(readFile(t.app().files().history()), c.savedAs);
     }
   }
 }
 
 TEST(DownloadHistoryTest, EmptiedListIsWrittenAsEmptyArrayAndDatesHaveTheirForm) {
   TestContext t;
-  t.app().store().with([](app::StoreState& s) {
-    s.history.append(HistoryItem{.ID = "a"});
+  t.app().store().with([](store::StoreState& s) {
+    s.history.append(store::HistoryItem{.ID = "a"});
     s.history.items.clear();
   });
-  saveHistory(t.app());
-  EXPECT_EQ(readFile(historyPath(t.app())), "[]");
-  EXPECT_TRUE(std::regex_match(historyDate(std::chrono::system_clock::now()),
+  store::saveHistory(t.app().store(), t.app().files().history());
+  EXPECT_EQ(readFile(t.app().files().history()), "[]");
+  EXPECT_TRUE(std::regex_match(store::historyDate(std::chrono::system_clock::now()),
                                std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
 }
 
 TEST(DownloadHistoryTest, UnwritableFileKeepsTheListInMemory) {
   TestContext t;
-  std::filesystem::create_directory(historyPath(t.app()));  // a folder where the file should be
-  t.app().store().with([](app::StoreState& s) { s.history.append(HistoryItem{.ID = "a"}); });
-  saveHistory(t.app());
+  std::filesystem::create_directory(
+      t.app().files().history());  // a folder where the file should be
+  t.app().store().with(
+      [](store::StoreState& s) { s.history.append(store::HistoryItem{.ID = "a"}); });
+  store::saveHistory(t.app().store(), t.app().files().history());
   EXPECT_EQ(history(t.app()).size(), 1u);
-  EXPECT_TRUE(std::filesystem::is_directory(historyPath(t.app())));
+  EXPECT_TRUE(std::filesystem::is_directory(t.app().files().history()));
 }
 
 class DownloadListTest : public ::testing::Test {
@@ -113,8 +116,8 @@ class DownloadListTest : public ::testing::Test {
     writeFile(path, "x");
     return path;
   }
-  void addHistory(HistoryItem item) {
-    t.app().store().with([&](app::StoreState& s) { s.history.append(std::move(item)); });
+  void addHistory(store::HistoryItem item) {
+    t.app().store().with([&](store::StoreState& s) { s.history.append(std::move(item)); });
   }
   void addActive(const std::string& id, const std::string& status, int startedSecondsAgo) {
     DownloadItem item;
@@ -128,7 +131,7 @@ class DownloadListTest : public ::testing::Test {
   }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
-    for (const auto& item : downloadsList(t.app()))
+    for (const auto& item : downloadsList(t.app().downloadServices()))
       out.push_back(item.ID);
     return out;
   }
@@ -137,7 +140,7 @@ class DownloadListTest : public ::testing::Test {
 
 TEST_F(DownloadListTest, NothingGivesAnEmptyArray) {
   t.app().loadStores();
-  EXPECT_EQ(bridgeDownloads(t.app()), "[]");
+  EXPECT_EQ(bridge::downloadsAnswer(t.app()), "[]");
 }
 
 TEST_F(DownloadListTest, ActiveThenPinnedThenByDate) {
@@ -165,7 +168,7 @@ TEST_F(DownloadListTest, ActiveThenPinnedThenByDate) {
                                              "pinnedFirst", "new", "tieA", "tieB", "old"}));
 
   // Unpinned, an entry goes back to its date position.
-  t.app().store().with([](app::StoreState& s) {
+  t.app().store().with([](store::StoreState& s) {
     for (auto& e : s.history.items) {
       if (e.ID == "pinnedLater") e.Pinned = false, e.PinnedAt = 0;
     }
@@ -196,7 +199,7 @@ TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
     item.TotalSize = 80;
     item.pageURL = "secret-not-sent";
   });
-  auto answer = Json::parse(bridgeDownloads(t.app()));
+  auto answer = Json::parse(bridge::downloadsAnswer(t.app()));
   EXPECT_EQ(
       answer[0].dump(),
       R"({"id":"a1","title":"a1","url":"http://x/f.mkv","path":"/p/f.mkv","status":"downloading","progress":12.5,"infoStr":"info","downloaded_bytes":10,"total_size":80,"is_active":true,"pinned":false})");

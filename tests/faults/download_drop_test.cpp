@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/records.h"
@@ -71,10 +72,10 @@ TEST(DownloadFaultTest, FiftyDroppedConnectionsStillEndInAByteIdenticalFile) {
   test::TestContext t;
   t.app().loadStores();
   const auto drive = t.home() / "drive";
-  t.app().store().with([&](app::StoreState& s) { s.config.downloadDrive = drive.string(); });
+  t.app().store().with([&](store::StoreState& s) { s.config.downloadDrive = drive.string(); });
   auto noOpen = [](const std::string&) {};
   // A direct link of a title that is not cached: no detail is read, the link is downloaded.
-  bridgeDownloadAction(t.app(), "start", "series__drops", site.url("/film.mkv"), noOpen);
+  bridge::downloadActionAnswer(t.app(), "start", "series__drops", site.url("/film.mkv"), noOpen);
   ASSERT_TRUE(t.app().tasks().waitIdleFor(30s, "download"));
 
   std::size_t retries = 0;
@@ -87,13 +88,13 @@ TEST(DownloadFaultTest, FiftyDroppedConnectionsStillEndInAByteIdenticalFile) {
     });
     if (failed.empty() || retries > kDrops + 5) break;
     ASSERT_EQ(failed.size(), 1u);
-    bridgeDownloadAction(t.app(), "retry", failed[0], "", noOpen);
+    bridge::downloadActionAnswer(t.app(), "retry", failed[0], "", noOpen);
     ASSERT_TRUE(t.app().tasks().waitIdleFor(30s, "download"));
   }
 
   EXPECT_EQ(retries, kDrops);
   EXPECT_TRUE(t.app().downloads().with([](const auto& items) { return items.empty(); }));
-  auto history = t.app().store().with([](const app::StoreState& s) { return s.history.items; });
+  auto history = t.app().store().with([](const store::StoreState& s) { return s.history.items; });
   ASSERT_EQ(history.size(), 1u);
   EXPECT_TRUE(history[0].Filepath.starts_with((drive / "Lumaro").string()));
   std::string written = test::readFile(history[0].Filepath);

@@ -99,7 +99,7 @@ TEST_F(HostileSiteTest, HostileTextNeverLeavesTheDriveNorOverflowsANameAndStaysT
     });
     t.app().loadStores();
     const fs::path drive = t.home() / "d1" / "d2" / "drive";
-    t.app().store().with([&](app::StoreState& s) { s.config.downloadDrive = drive.string(); });
+    t.app().store().with([&](store::StoreState& s) { s.config.downloadDrive = drive.string(); });
 
     test::FakeHost host;
     bridge::Bridge bridge(t.app(), host, host);

@@ -39,7 +39,7 @@ inline long long generationOf(const store::Config& config) {
 
 inline void fillGeneration(app::AppContext& ctx, long long generation) {
   const std::string tag = std::to_string(generation);
-  ctx.store().with([&](app::StoreState& state) {
+  ctx.store().with([&](store::StoreState& state) {
     state.config.theme = "gen-" + tag;
     state.config.language = "lang-" + tag;
     state.config.downloadDrive = (ctx.home() / ("drive-" + tag)).string();
@@ -47,7 +47,7 @@ inline void fillGeneration(app::AppContext& ctx, long long generation) {
     state.config.iranMode = generation % 3 == 0;
     state.history.items.clear();
     for (std::size_t i = 0; i < historyCount(generation); ++i) {
-      downloads::HistoryItem item;
+      store::HistoryItem item;
       item.ID = "h" + tag + "-" + std::to_string(i);
       item.Title = entryText(generation, i);
       item.Filepath = ctx.home().string();  // a file that exists, so loading keeps the entry

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "core/app/app_context.h"
-#include "core/downloads/history.h"
 #include "core/store/favorites.h"
+#include "core/store/history.h"
 #include "core/store/settings.h"
 #include "core/store/store_file.h"
 #include "faults/fault_seed.h"
@@ -73,15 +73,15 @@ Generations checkFiles(const std::filesystem::path& home) {
   options.logSink = [](std::string_view) {};
   app::AppContext ctx(std::move(options));
 
-  const std::filesystem::path files[] = {ctx.configPath(), downloads::historyPath(ctx),
-                                         favoritesPath(ctx)};
+  const std::filesystem::path files[] = {ctx.configPath(), ctx.files().history(),
+                                         ctx.files().favorites()};
   for (const auto& file : files) {
     if (!std::filesystem::exists(file)) continue;
     EXPECT_TRUE(readStoreJSON(file).has_value()) << file << " does not parse";
   }
   ctx.loadStores();
 
-  Config config = ctx.store().with([](const app::StoreState& s) { return s.config; });
+  Config config = ctx.store().with([](const store::StoreState& s) { return s.config; });
   if (std::filesystem::exists(ctx.configPath())) {
     long long g = found.settings = test::generationOf(config);
     EXPECT_GT(g, 0) << "settings without a generation: theme " << config.theme;
@@ -91,8 +91,8 @@ Generations checkFiles(const std::filesystem::path& home) {
     EXPECT_EQ(config.iranMode, g % 3 == 0);
   }
 
-  auto history = ctx.store().with([](const app::StoreState& s) { return s.history.items; });
-  if (std::filesystem::exists(downloads::historyPath(ctx))) {
+  auto history = ctx.store().with([](const store::StoreState& s) { return s.history.items; });
+  if (std::filesystem::exists(ctx.files().history())) {
     EXPECT_FALSE(history.empty()) << "an empty history file";
     if (!history.empty()) {
       long long g = found.history = std::stoll(history[0].ID.substr(1));
@@ -105,7 +105,7 @@ Generations checkFiles(const std::filesystem::path& home) {
   }
 
   auto favorites = ctx.favorites().with([](const std::vector<FavoriteItem>& list) { return list; });
-  if (std::filesystem::exists(favoritesPath(ctx))) {
+  if (std::filesystem::exists(ctx.files().favorites())) {
     EXPECT_FALSE(favorites.empty()) << "an empty favourites file";
     if (!favorites.empty()) {
       long long g = found.favorites = favorites[0].AddedAt;

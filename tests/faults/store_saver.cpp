@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "core/app/app_context.h"
-#include "core/downloads/history.h"
 #include "core/store/favorites.h"
+#include "core/store/history.h"
 #include "core/store/settings.h"
 #include "faults/store_generation.h"
 
@@ -32,13 +32,13 @@ int main(int argc, char** argv) {
   ctx.loadStores();
 
   long long generation =
-      ctx.store().with([](const app::StoreState& s) { return test::generationOf(s.config); });
+      ctx.store().with([](const store::StoreState& s) { return test::generationOf(s.config); });
   if (::write(STDOUT_FILENO, "r", 1) != 1) return 1;
   for (;;) {
     ++generation;
     test::fillGeneration(ctx, generation);
-    store::saveConfig(ctx);
-    downloads::saveHistory(ctx);
-    store::saveFavorites(ctx);
+    store::saveConfig(ctx.store(), ctx.files().config());
+    store::saveHistory(ctx.store(), ctx.files().history());
+    store::saveFavorites(ctx.favorites(), ctx.files().favorites());
   }
 }

@@ -21,7 +21,7 @@ TEST(NetFetchText, SendsTheBrowserHeaders) {
   TestSite site;
   site.page("/p", "ok");
   TestContext context;
-  ASSERT_TRUE(fetchText(context.app(), site.url("/p")).ok());
+  ASSERT_TRUE(fetchText(context.app().httpClient(), site.url("/p")).ok());
   auto request = site.requests().at(0);
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.header("user-agent"),
@@ -39,20 +39,20 @@ TEST(NetFetchText, StatusBelow400IsReadAndFrom400AnError) {
   site.reply("/204", SiteReply::withStatus(204));
   TestContext context;
 
-  TextReply ok = fetchText(context.app(), site.url("/399"));
+  TextReply ok = fetchText(context.app().httpClient(), site.url("/399"));
   EXPECT_TRUE(ok.ok());
   EXPECT_EQ(ok.body, "body of 399");
 
-  TextReply bad = fetchText(context.app(), site.url("/400"));
+  TextReply bad = fetchText(context.app().httpClient(), site.url("/400"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error->message, "HTTP 400 for " + site.url("/400"));
   EXPECT_EQ(bad.body, "");
 
-  TextReply busy = fetchText(context.app(), site.url("/503?q=1"));
+  TextReply busy = fetchText(context.app().httpClient(), site.url("/503?q=1"));
   ASSERT_FALSE(busy.ok());
   EXPECT_EQ(busy.error->message, "HTTP 503 for " + site.url("/503?q=1"));
 
-  TextReply empty = fetchText(context.app(), site.url("/204"));
+  TextReply empty = fetchText(context.app().httpClient(), site.url("/204"));
   EXPECT_TRUE(empty.ok());
   EXPECT_EQ(empty.body, "");
 }
@@ -72,7 +72,7 @@ TEST(NetFetchText, ErrorStatusBodyIsNotRead) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     giveUp.request_stop();
   });
-  TextReply reply = fetchText(context.app(), site.url("/gone"), giveUp.get_token());
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/gone"), giveUp.get_token());
   done = true;
   stopper.join();
   ASSERT_FALSE(reply.ok());
@@ -89,12 +89,12 @@ TEST(NetFetchText, BodyIsCutAtTwelveMebibytesWithoutError) {
   site.reply("/exact", SiteReply::text(exact));
   TestContext context;
 
-  TextReply reply = fetchText(context.app(), site.url("/big"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/big"));
   ASSERT_TRUE(reply.ok()) << reply.error->message;
   EXPECT_EQ(reply.body.size(), 12'582'912u);
   EXPECT_EQ(reply.body.back(), 'Z');
 
-  TextReply full = fetchText(context.app(), site.url("/exact"));
+  TextReply full = fetchText(context.app().httpClient(), site.url("/exact"));
   ASSERT_TRUE(full.ok());
   EXPECT_EQ(full.body, exact);
 }
@@ -108,12 +108,12 @@ TEST(NetFetchText, DroppedBodyGivesThePartReadAndAnError) {
   dropped.dropAfter = 50'000;
   site.reply("/drop", dropped);
   TestContext context;
-  TextReply reply = fetchText(context.app(), site.url("/drop"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/drop"));
   ASSERT_FALSE(reply.ok());
   EXPECT_FALSE(reply.error->message.empty());
   EXPECT_EQ(reply.body, body.substr(0, 50'000));
 
-  auto document = fetchDoc(context.app(), site.url("/drop"));
+  auto document = fetchDoc(context.app().httpClient(), site.url("/drop"));
   EXPECT_FALSE(document.has_value());
 }
 
@@ -126,16 +126,16 @@ TEST(NetFetchText, CookiesAreSentBackOnLaterRequests) {
     return SiteReply::text(request.cookie("session").value_or("nobody"));
   });
   TestContext context;
-  EXPECT_EQ(fetchText(context.app(), site.url("/me")).body, "nobody");
-  EXPECT_TRUE(fetchText(context.app(), site.url("/login")).ok());
+  EXPECT_EQ(fetchText(context.app().httpClient(), site.url("/me")).body, "nobody");
+  EXPECT_TRUE(fetchText(context.app().httpClient(), site.url("/login")).ok());
   // The jar belongs to the client, so another thread's request carries the cookie too.
   std::string seen;
-  std::thread other([&] { seen = fetchText(context.app(), site.url("/me")).body; });
+  std::thread other([&] { seen = fetchText(context.app().httpClient(), site.url("/me")).body; });
   other.join();
   EXPECT_EQ(seen, "s3cr3t");
 
   TestContext fresh;  // another context, another jar
-  EXPECT_EQ(fetchText(fresh.app(), site.url("/me")).body, "nobody");
+  EXPECT_EQ(fetchText(fresh.app().httpClient(), site.url("/me")).body, "nobody");
   // Nothing of the jar is written into the home folder.
   EXPECT_TRUE(std::filesystem::is_empty(context.home().path()));
 }
@@ -147,7 +147,7 @@ TEST(NetFetchText, GzipBodiesAreDecoded) {
   zipped.gzip = true;
   site.reply("/z", zipped);
   TestContext context;
-  TextReply reply = fetchText(context.app(), site.url("/z"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/z"));
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(reply.body, page);
 }
@@ -162,7 +162,7 @@ TEST(NetFetchText, FollowsRedirectsWithTheJar) {
     return SiteReply::text("end " + request.cookie("seen").value_or("-"));
   });
   TestContext context;
-  TextReply reply = fetchText(context.app(), site.url("/start"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/start"));
   ASSERT_TRUE(reply.ok()) << reply.error->message;
   EXPECT_EQ(reply.body, "end yes");
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/start", "/hop", "/hop/1", "/hop/2", "/end"}));
@@ -173,7 +173,7 @@ TEST(NetFetchText, TooManyRedirectsIsAnError) {
   site.redirectChain("/loop", 11, "/end");
   site.page("/end", "never");
   TestContext context;
-  TextReply reply = fetchText(context.app(), site.url("/loop"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/loop"));
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error->message, "stopped after 10 redirects");
   EXPECT_EQ(site.hits("/end"), 0u);
@@ -181,13 +181,13 @@ TEST(NetFetchText, TooManyRedirectsIsAnError) {
   TestSite ten;
   ten.redirectChain("/loop", 10, "/end");
   ten.page("/end", "reached");
-  EXPECT_EQ(fetchText(context.app(), ten.url("/loop")).body, "reached");
+  EXPECT_EQ(fetchText(context.app().httpClient(), ten.url("/loop")).body, "reached");
 }
 
 TEST(NetFetchText, MalformedAddressIsAnError) {
   TestContext context;
   for (const char* url : {"", "not a url", "ftp://127.0.0.1/x", "http://"}) {
-    TextReply reply = fetchText(context.app(), url);
+    TextReply reply = fetchText(context.app().httpClient(), url);
     EXPECT_FALSE(reply.ok()) << url;
   }
 }
@@ -197,12 +197,12 @@ TEST(NetFetchDoc, ParsesThePage) {
   site.page("/list", "\xEF\xBB\xBF<ul><li><a href='/a'>A</a></li><li><a href='/b'>B</a></li></ul>");
   site.status("/missing", 404);
   TestContext context;
-  auto document = fetchDoc(context.app(), site.url("/list"));
+  auto document = fetchDoc(context.app().httpClient(), site.url("/list"));
   ASSERT_TRUE(document.has_value());
   EXPECT_EQ(document->find("li a").size(), 2u);
   EXPECT_EQ(document->find("li a").first().attr("href"), "/a");
 
-  auto missing = fetchDoc(context.app(), site.url("/missing"));
+  auto missing = fetchDoc(context.app().httpClient(), site.url("/missing"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "HTTP 404 for " + site.url("/missing"));
 }

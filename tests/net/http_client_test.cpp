@@ -104,7 +104,7 @@ TEST(NetHttpClient, StopTokenEndsARequestAtOnce) {
     std::this_thread::sleep_for(300ms);
     stop.request_stop();
   });
-  TextReply reply = fetchText(context.app(), site.url("/slow"), stop.get_token());
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/slow"), stop.get_token());
   canceller.join();
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error->message, "request cancelled");
@@ -115,7 +115,7 @@ TEST(NetHttpClient, OverallLimitCoversTheBody) {
   TestSite site;
   site.reply("/slow", slowBody(100, 1, 100ms));  // 10 s to send it all
   TestContext context;
-  HttpClient client(context.app(), ClientOptions{.overallLimit = 500ms});
+  HttpClient client(context.app().network(), ClientOptions{.overallLimit = 500ms});
   CollectingSink sink;
   Exchange exchange = client.get({.url = site.url("/slow")}, sink);
   ASSERT_FALSE(exchange.ok());
@@ -134,7 +134,7 @@ TEST(NetHttpClient, HeadersLimitWithoutOverallLimit) {
   site.reply("/streaming", slowBody(20, 1, 100ms));  // 2 s of body after prompt headers
   TestContext context;
   HttpClient client(
-      context.app(),
+      context.app().network(),
       ClientOptions{
           .overallLimit = 0ms, .connectLimit = 15s, .headersLimit = 300ms, .cookies = false});
   CollectingSink late;
@@ -165,7 +165,7 @@ TEST(NetHttpClient, ManyThreadsShareOneClient) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         std::string id = std::to_string(t % 10) + "/" + std::to_string(i);
-        TextReply reply = fetchText(context.app(), site.url("/n/" + id));
+        TextReply reply = fetchText(context.app().httpClient(), site.url("/n/" + id));
         if (reply.ok() && reply.body == "page " + id) ++good;
       }
     });

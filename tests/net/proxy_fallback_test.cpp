@@ -33,7 +33,7 @@ TEST(NetProxyFallback, RetriesOnceThroughTheProxyWhenTheDirectAttemptFails) {
   std::string unreachable = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort());
   TestContext context(optionsWithEnv({{"HTTP_PROXY", proxy.url()}}));
 
-  TextReply reply = fetchText(context.app(), unreachable + "/page");
+  TextReply reply = fetchText(context.app().httpClient(), unreachable + "/page");
   ASSERT_TRUE(reply.ok()) << reply.error->message;
   EXPECT_EQ(reply.body, "<p>through the proxy</p>");
 
@@ -79,7 +79,7 @@ TEST(NetProxyFallback, ReachableSitesNeverUseTheProxy) {
   ScopedProcessEnv httpProxy("http_proxy", proxy.url());
   ScopedProcessEnv allProxy("ALL_PROXY", proxy.url());
   TestContext context(optionsWithEnv({{"HTTP_PROXY", proxy.url()}, {"ALL_PROXY", proxy.url()}}));
-  TextReply reply = fetchText(context.app(), site.url("/page"));
+  TextReply reply = fetchText(context.app().httpClient(), site.url("/page"));
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ(reply.body, "direct");
   EXPECT_FALSE(site.requests()[0].hasHeader("via"));
@@ -90,7 +90,7 @@ TEST(NetProxyFallback, ReachableSitesNeverUseTheProxy) {
 TEST(NetProxyFallback, WithoutProxyVariablesTheDirectErrorReturnsUnlogged) {
   TestContext context;
   std::string url = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x";
-  TextReply reply = fetchText(context.app(), url);
+  TextReply reply = fetchText(context.app().httpClient(), url);
   ASSERT_FALSE(reply.ok());
   EXPECT_FALSE(reply.error->message.empty());
   EXPECT_TRUE(reply.body.empty());
@@ -104,7 +104,7 @@ TEST(NetProxyFallback, ExcludedHostsGetTheDirectError) {
   TestContext context(
       optionsWithEnv({{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "localhost, 127.0.0.1"}}));
   std::string url = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x";
-  TextReply reply = fetchText(context.app(), url);
+  TextReply reply = fetchText(context.app().httpClient(), url);
   EXPECT_FALSE(reply.ok());
   EXPECT_EQ(retryLines(context), 0u);
   EXPECT_TRUE(site.requests().empty());
@@ -114,8 +114,8 @@ TEST(NetProxyFallback, UnreachableProxyIsProbedOnceWithinItsWindow) {
   std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort());
   TestContext context(optionsWithEnv({{"HTTP_PROXY", deadProxy}}));
   std::string url = "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x";
-  TextReply first = fetchText(context.app(), url);
-  TextReply second = fetchText(context.app(), url);
+  TextReply first = fetchText(context.app().httpClient(), url);
+  TextReply second = fetchText(context.app().httpClient(), url);
   EXPECT_FALSE(first.ok());
   EXPECT_FALSE(second.ok());
   EXPECT_EQ(context.app().proxyReachability().copy().probes, 1u);
@@ -127,7 +127,7 @@ TEST(NetProxyFallback, HttpsRequestsIgnoreHttpProxy) {
   test::RealProxy proxy(site.port());
   TestContext context(optionsWithEnv({{"HTTP_PROXY", proxy.url()}}));
   std::string url = "https://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x";
-  EXPECT_FALSE(fetchText(context.app(), url).ok());
+  EXPECT_FALSE(fetchText(context.app().httpClient(), url).ok());
   EXPECT_EQ(retryLines(context), 0u);
   EXPECT_EQ(context.app().proxyReachability().copy().probes, 0u);
 }

@@ -50,7 +50,7 @@ TEST(NetProxyChoice, FollowsTheSchemeRules) {
     std::string shown;
     for (const auto& [k, v] : c.env)
       shown += k + "=" + v + " ";
-    EXPECT_EQ(describe(proxyFromEnv(context.app(), c.scheme)), c.expected)
+    EXPECT_EQ(describe(proxyFromEnv(context.app().network().env, c.scheme)), c.expected)
         << c.scheme << " with " << shown;
   }
 }
@@ -79,13 +79,13 @@ TEST(NetProxyChoice, NoProxyEntries) {
   };
   for (const auto& c : cases) {
     TestContext context(optionsWithEnv({{"NO_PROXY", c.noProxy}}));
-    EXPECT_EQ(noProxyMatch(context.app(), c.host), c.excluded)
+    EXPECT_EQ(noProxyMatch(context.app().network().env, c.host), c.excluded)
         << "NO_PROXY=" << c.noProxy << " host " << c.host;
   }
   TestContext lower(optionsWithEnv({{"no_proxy", ".lan"}}));
-  EXPECT_TRUE(noProxyMatch(lower.app(), "box.lan"));
+  EXPECT_TRUE(noProxyMatch(lower.app().network().env, "box.lan"));
   TestContext upperFirst(optionsWithEnv({{"NO_PROXY", "a.org"}, {"no_proxy", "box.lan"}}));
-  EXPECT_FALSE(noProxyMatch(upperFirst.app(), "box.lan"));
+  EXPECT_FALSE(noProxyMatch(upperFirst.app().network().env, "box.lan"));
 }
 
 TEST(NetProxyChoice, ProbeAddress) {
@@ -112,8 +112,8 @@ TEST(NetProxyChoice, ProbeAddress) {
 
 TEST(NetProxyChoice, FirstEnvSkipsUnsetAndEmpty) {
   TestContext context(optionsWithEnv({{"B", ""}, {"C", "third"}, {"D", "fourth"}}));
-  EXPECT_EQ(firstEnv(context.app(), {"A", "B", "C", "D"}), "third");
-  EXPECT_EQ(firstEnv(context.app(), {"A", "B"}), "");
+  EXPECT_EQ(firstEnv(context.app().network().env, {"A", "B", "C", "D"}), "third");
+  EXPECT_EQ(firstEnv(context.app().network().env, {"A", "B"}), "");
 }
 
 std::uint64_t probesMade(app::AppContext& app) {
@@ -128,14 +128,14 @@ TEST(NetProxyReachability, FailedProbeIsKeptFourSeconds) {
   TestContext context;
   auto proxy = parseProxyURL("127.0.0.1:" + std::to_string(test::closedLoopbackPort()));
   ASSERT_TRUE(proxy);
-  EXPECT_FALSE(proxyReachable(context.app(), *proxy));
-  EXPECT_FALSE(proxyReachable(context.app(), *proxy));
+  EXPECT_FALSE(proxyReachable(context.app().proxyReachability(), *proxy));
+  EXPECT_FALSE(proxyReachable(context.app().proxyReachability(), *proxy));
   EXPECT_EQ(probesMade(context.app()), 1u);
   ageProbe(context.app(), std::chrono::seconds(3));
-  EXPECT_FALSE(proxyReachable(context.app(), *proxy));
+  EXPECT_FALSE(proxyReachable(context.app().proxyReachability(), *proxy));
   EXPECT_EQ(probesMade(context.app()), 1u);
   ageProbe(context.app(), std::chrono::seconds(2));
-  EXPECT_FALSE(proxyReachable(context.app(), *proxy));
+  EXPECT_FALSE(proxyReachable(context.app().proxyReachability(), *proxy));
   EXPECT_EQ(probesMade(context.app()), 2u);
 }
 
@@ -144,19 +144,20 @@ TEST(NetProxyReachability, SuccessIsKeptFifteenSecondsAndAnotherProxyProbesAtOnc
   test::TestSite listening;
   auto proxy = parseProxyURL(listening.baseURL());
   ASSERT_TRUE(proxy);
-  EXPECT_TRUE(proxyReachable(context.app(), *proxy));
+  EXPECT_TRUE(proxyReachable(context.app().proxyReachability(), *proxy));
   ageProbe(context.app(), std::chrono::seconds(14));
-  EXPECT_TRUE(proxyReachable(context.app(), *proxy));
+  EXPECT_TRUE(proxyReachable(context.app().proxyReachability(), *proxy));
   EXPECT_EQ(probesMade(context.app()), 1u);
   ageProbe(context.app(), std::chrono::seconds(2));
-  EXPECT_TRUE(proxyReachable(context.app(), *proxy));
+  EXPECT_TRUE(proxyReachable(context.app().proxyReachability(), *proxy));
   EXPECT_EQ(probesMade(context.app()), 2u);
 
   auto other = parseProxyURL("127.0.0.1:" + std::to_string(test::closedLoopbackPort()));
-  EXPECT_FALSE(proxyReachable(context.app(), *other));
+  EXPECT_FALSE(proxyReachable(context.app().proxyReachability(), *other));
   EXPECT_EQ(probesMade(context.app()), 3u);
   EXPECT_EQ(context.app().proxyReachability().copy().key, other->text);
-  EXPECT_TRUE(proxyReachable(context.app(), *proxy));  // the record holds one proxy only
+  EXPECT_TRUE(proxyReachable(context.app().proxyReachability(),
+                             *proxy));  // the record holds one proxy only
   EXPECT_EQ(probesMade(context.app()), 4u);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/store/favorites.h"
 #include "downloads/download_test_support.h"
@@ -24,7 +25,7 @@ std::string payload(const std::string& id, const std::string& title,
 
 std::vector<std::string> listedIds(app::AppContext& app) {
   std::vector<std::string> ids;
-  for (const auto& item : Json::parse(bridgeFavAction(app, "list", "", ""))) {
+  for (const auto& item : Json::parse(bridge::favoritesAnswer(app, "list", "", ""))) {
     ids.push_back(item["id"]);
   }
   return ids;
@@ -34,26 +35,30 @@ TEST(FavoritesTest, AnswersOrderAndRepeats) {
   TestContext t;
   t.app().loadStores();
   const std::string added = R"({"favorite":true,"status":"ok"})";
-  EXPECT_EQ(bridgeFavAction(t.app(), "list", "", ""), "[]");
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", payload("A", "Alpha")), added);
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", payload("B", "Beta")), added);
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", payload("C", "Gamma")), added);
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", payload("A", "Alpha again")), added);
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "list", "", ""), "[]");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", payload("A", "Alpha")), added);
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", payload("B", "Beta")), added);
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", payload("C", "Gamma")), added);
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", payload("A", "Alpha again")), added);
   EXPECT_EQ(listedIds(t.app()), (std::vector<std::string>{"C", "B", "A"}));
-  auto list = Json::parse(bridgeFavAction(t.app(), "list", "", ""));
+  auto list = Json::parse(bridge::favoritesAnswer(t.app(), "list", "", ""));
   EXPECT_EQ(list[2]["title"], "Alpha");  // the first add wins
 
-  EXPECT_EQ(bridgeFavAction(t.app(), "check", "B", ""), R"({"favorite":true})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "check", "b", ""), R"({"favorite":false})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "remove", "B", ""), R"({"favorite":false,"status":"ok"})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "remove", "nope", ""), R"({"favorite":false,"status":"ok"})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "check", "B", ""), R"({"favorite":true})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "check", "b", ""), R"({"favorite":false})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "remove", "B", ""),
+            R"({"favorite":false,"status":"ok"})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "remove", "nope", ""),
+            R"({"favorite":false,"status":"ok"})");
   EXPECT_EQ(listedIds(t.app()), (std::vector<std::string>{"C", "A"}));
 
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", "{}"), R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", "not json"), R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "add", "", R"({"id":"D","is_series":"yes"})"),
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", "{}"),
             R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridgeFavAction(t.app(), "frob", "A", ""), R"({"error":"unknown action"})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", "not json"),
+            R"({"error":"bad favorite payload"})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", R"({"id":"D","is_series":"yes"})"),
+            R"({"error":"bad favorite payload"})");
+  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "frob", "A", ""), R"({"error":"unknown action"})");
 
   EXPECT_EQ(test::logMessages(t),
             (std::vector<std::string>{"Favorite added: Alpha", "Favorite added: Beta",
@@ -66,7 +71,7 @@ TEST(FavoritesTest, AnswersOrderAndRepeats) {
   app::AppContext restarted(options);
   restarted.loadStores();
   EXPECT_EQ(listedIds(restarted), (std::vector<std::string>{"C", "A"}));
-  EXPECT_EQ(bridgeFavAction(restarted, "check", "A", ""), R"({"favorite":true})");
+  EXPECT_EQ(bridge::favoritesAnswer(restarted, "check", "A", ""), R"({"favorite":true})");
 }
 
 TEST(FavoritesTest, FileFormatAndLoadRules) {
@@ -74,8 +79,8 @@ TEST(FavoritesTest, FileFormatAndLoadRules) {
   t.app().favorites().with([](std::vector<FavoriteItem>& list) {
     list.push_back({"7", "Film", "1080p", true, "/c/7.jpg", "", 42});
   });
-  saveFavorites(t.app());
-  EXPECT_EQ(readFile(favoritesPath(t.app())),
+  store::saveFavorites(t.app().favorites(), t.app().files().favorites());
+  EXPECT_EQ(readFile(t.app().files().favorites()),
             "[\n  {\n    \"id\": \"7\",\n    \"title\": \"Film\",\n    \"quality\": \"1080p\",\n"
             "    \"is_series\": true,\n    \"cover\": \"/c/7.jpg\",\n    \"cover_uri\": \"\",\n"
             "    \"added_at\": 42\n  }\n]");
@@ -96,8 +101,8 @@ TEST(FavoritesTest, FileFormatAndLoadRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(favoritesPath(t.app()), c.file);
-    loadFavorites(t.app());
+    writeFile(t.app().files().favorites(), c.file);
+    store::loadFavorites(t.app().favorites(), t.app().files().favorites());
     std::vector<std::string> ids;
     for (const auto& item : t.app().favorites().copy())
       ids.push_back(item.ID);
@@ -111,23 +116,23 @@ TEST(FavoritesTest, CoverIsFetchedOfflineAndTheFileNeverHoldsTheRemoteAddress) {
   TestContext t;
   t.app().loadStores();
   const std::string remote = site.url("/poster.PNG") + "?w=300";
-  bridgeFavAction(t.app(), "add", "", payload("series__x", "Show", remote));
-  EXPECT_EQ(readFile(favoritesPath(t.app())).find("poster"), std::string::npos);
+  bridge::favoritesAnswer(t.app(), "add", "", payload("series__x", "Show", remote));
+  EXPECT_EQ(readFile(t.app().files().favorites()).find("poster"), std::string::npos);
   ASSERT_TRUE(t.app().tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
 
-  auto list = Json::parse(bridgeFavAction(t.app(), "list", "", ""));
+  auto list = Json::parse(bridge::favoritesAnswer(t.app(), "list", "", ""));
   ASSERT_EQ(list.size(), 1u);
   const std::string coverPath = (t.home() / ".lumaro_covers" / "series__x.png").string();
   EXPECT_EQ(list[0]["cover"], coverPath);
   EXPECT_EQ(list[0]["cover_uri"], "data:image/png;base64,UE5HREFUQQ==");
   EXPECT_EQ(readFile(coverPath), "PNGDATA");
-  std::string file = readFile(favoritesPath(t.app()));
+  std::string file = readFile(t.app().files().favorites());
   EXPECT_NE(file.find(coverPath), std::string::npos);
   EXPECT_EQ(file.find("poster"), std::string::npos);
   EXPECT_EQ(file.find("base64"), std::string::npos);
 
   // A repeated add starts no second fetch.
-  bridgeFavAction(t.app(), "add", "", payload("series__x", "Show", remote));
+  bridge::favoritesAnswer(t.app(), "add", "", payload("series__x", "Show", remote));
   ASSERT_TRUE(t.app().tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
   EXPECT_EQ(site.hits("/poster.PNG"), 1u);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "core/json/json.h"
+#include "core/store/drives.h"
 #include "core/store/settings.h"
 #include "support/test_context.h"
 
@@ -11,13 +13,16 @@ using test::readFile;
 using test::TestContext;
 using test::writeFile;
 
-Json init(app::AppContext& app) { return *parseJSON(bridgeInit(app)); }
+Json init(app::AppContext& app) {
+  return *parseJSON(bridge::initAnswer(app, listDrives(systemDriveRoots(app.home()))));
+}
 
-std::string fileFor(const std::string& drive, bool anime, bool iran, const std::string& theme = "kestra",
-                    const std::string& language = "en") {
+std::string fileFor(const std::string& drive, bool anime, bool iran,
+                    const std::string& theme = "kestra", const std::string& language = "en") {
   return "{\n  \"theme\": \"" + theme + "\",\n  \"language\": \"" + language +
-         "\",\n  \"download_drive\": \"" + drive + "\",\n  \"anime_mode\": " +
-         (anime ? "true" : "false") + ",\n  \"iran_mode\": " + (iran ? "true" : "false") + "\n}";
+         "\",\n  \"download_drive\": \"" + drive +
+         "\",\n  \"anime_mode\": " + (anime ? "true" : "false") +
+         ",\n  \"iran_mode\": " + (iran ? "true" : "false") + "\n}";
 }
 
 TEST(SettingsTest, NoFileGivesDefaultsVersionAndHomeAsDrive) {
@@ -25,9 +30,10 @@ TEST(SettingsTest, NoFileGivesDefaultsVersionAndHomeAsDrive) {
   t.app().loadStores();
   Json answer = init(t.app());
   const std::string home = t.home().path().string();
-  EXPECT_EQ(answer, Json::parse(R"({"anime_mode":false,"drive":")" + home +
-                                R"(","drives":[")" + home +
-                                R"("],"iran_mode":false,"language":"en","theme":"kestra","version":"3.4"})"))
+  EXPECT_EQ(
+      answer,
+      Json::parse(R"({"anime_mode":false,"drive":")" + home + R"(","drives":[")" + home +
+                  R"("],"iran_mode":false,"language":"en","theme":"kestra","version":"3.4"})"))
       << answer.dump();
 }
 
@@ -38,14 +44,17 @@ TEST(SettingsTest, LoadingFilesOfEveryShape) {
     std::string theme, language, drive;
     bool anime, iran;
   } cases[] = {
-      {"empty theme falls back", R"({"theme":"","language":"fa"})", "kestra", "fa", "", false, false},
-      {"byte-order mark skipped", "\xEF\xBB\xBF{\"theme\":\"ocean\"}", "ocean", "en", "", false, false},
+      {"empty theme falls back", R"({"theme":"","language":"fa"})", "kestra", "fa", "", false,
+       false},
+      {"byte-order mark skipped", "\xEF\xBB\xBF{\"theme\":\"ocean\"}", "ocean", "en", "", false,
+       false},
       {"unknown language kept", R"({"language":"de"})", "kestra", "de", "", false, false},
-      {"wrong type keeps default, others apply", R"({"anime_mode":"yes","theme":"rose","iran_mode":true})",
-       "rose", "en", "", false, true},
-      {"both modes from a hand-written file", R"({"anime_mode":true,"iran_mode":true})", "kestra", "en",
-       "", true, true},
-      {"drive kept", R"({"download_drive":"/mnt/films"})", "kestra", "en", "/mnt/films", false, false},
+      {"wrong type keeps default, others apply",
+       R"({"anime_mode":"yes","theme":"rose","iran_mode":true})", "rose", "en", "", false, true},
+      {"both modes from a hand-written file", R"({"anime_mode":true,"iran_mode":true})", "kestra",
+       "en", "", true, true},
+      {"drive kept", R"({"download_drive":"/mnt/films"})", "kestra", "en", "/mnt/films", false,
+       false},
       {"not JSON", "{\"theme\":\"x\"", "kestra", "en", "", false, false},
       {"not an object", "[1,2]", "kestra", "en", "", false, false},
   };
@@ -82,7 +91,7 @@ TEST(SettingsTest, ModeChangesKeepAtMostOneModeOn) {
     const std::string home = t.home().path().string();
     writeFile(t.app().configPath(), fileFor(home, c.anime, c.iran));
     t.app().loadStores();
-    EXPECT_EQ(bridgeSettings(t.app(), c.request), R"({"status":"ok"})");
+    EXPECT_EQ(bridge::settingsAnswer(t.app(), c.request), R"({"status":"ok"})");
     EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, c.wantAnime, c.wantIran));
   }
 }
@@ -93,7 +102,7 @@ TEST(SettingsTest, RequestsOfTheWrongShapeAreRefusedAndChangeNothing) {
     SCOPED_TRACE(request);
     TestContext t;
     t.app().loadStores();
-    Json answer = *parseJSON(bridgeSettings(t.app(), request));
+    Json answer = *parseJSON(bridge::settingsAnswer(t.app(), request));
     ASSERT_TRUE(answer.is_object());
     ASSERT_TRUE(answer.contains("error"));
     EXPECT_TRUE(answer["error"].is_string());
@@ -108,15 +117,16 @@ TEST(SettingsTest, AcceptedChangesAreWrittenInTheExactFileFormat) {
   t.app().loadStores();
   const std::string home = t.home().path().string();
 
-  EXPECT_EQ(bridgeSettings(t.app(), "{}"), R"({"status":"ok"})");
+  EXPECT_EQ(bridge::settingsAnswer(t.app(), "{}"), R"({"status":"ok"})");
   EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, false, false));
 
-  EXPECT_EQ(bridgeSettings(t.app(), R"({"language":"de"})"), R"({"status":"ok"})");
+  EXPECT_EQ(bridge::settingsAnswer(t.app(), R"({"language":"de"})"), R"({"status":"ok"})");
   EXPECT_EQ(init(t.app())["language"], "en");
 
-  EXPECT_EQ(bridgeSettings(t.app(),
-                           R"({"theme":"","language":"fa","drive":"/media/u/Disk","anime_mode":true})"),
-            R"({"status":"ok"})");
+  EXPECT_EQ(
+      bridge::settingsAnswer(
+          t.app(), R"({"theme":"","language":"fa","drive":"/media/u/Disk","anime_mode":true})"),
+      R"({"status":"ok"})");
   EXPECT_EQ(readFile(t.app().configPath()), fileFor("/media/u/Disk", true, false, "", "fa"));
   EXPECT_EQ(init(t.app())["drive"], "/media/u/Disk");
 

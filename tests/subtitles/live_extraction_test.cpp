@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/answers.h"
 #include "bridge/bridge.h"
 #include "core/json/json.h"
 #include "core/net/fetch.h"
@@ -51,10 +52,11 @@ bool logged(const test::TestContext& t, const std::string& text) {
 class Recorder {
  public:
   SnapshotDelivery deliver() {
-    return [this](std::string snapshot) {
+    return [this](ExtractionSnapshot snapshot) {
       std::lock_guard lock(mutex_);
       times_.push_back(Clock::now());
-      snapshots_.push_back(parseJSON(snapshot).value_or(Json("<not JSON>")));
+      snapshots_.push_back(
+          parseJSON(bridge::extractionSnapshotJSON(snapshot)).value_or(Json("<not JSON>")));
     };
   }
   std::vector<Json> snapshots() const {
@@ -126,8 +128,8 @@ TEST_F(LiveExtractionTest, TrackListFirstThenAtMostEveryTwoSecondsThenDone) {
   serveSlowly("/slow/film.mkv", 40, 100ms);  // about four seconds
   test::TestContext t;
   Recorder recorder;
-  startSubsExtraction(t.app(), site_.url("/slow/film.mkv"), "https://example.test/title/7",
-                      recorder.deliver());
+  startSubsExtraction(t.app().subtitleServices(), site_.url("/slow/film.mkv"),
+                      "https://example.test/title/7", recorder.deliver());
   t.app().tasks().waitIdle("extraction");
 
   auto snapshots = recorder.snapshots();
@@ -161,9 +163,9 @@ TEST_F(LiveExtractionTest, SecondStartCancelsTheFirstWithNoFurtherReports) {
   serveSlowly("/slow/film.mkv", 100, 200ms);  // about twenty seconds
   test::TestContext t;
   Recorder first, second;
-  startSubsExtraction(t.app(), site_.url("/slow/film.mkv"), "", first.deliver());
+  startSubsExtraction(t.app().subtitleServices(), site_.url("/slow/film.mkv"), "", first.deliver());
   ASSERT_TRUE(waitUntil([&] { return first.count() >= 1; }));
-  startSubsExtraction(t.app(), site_.url("/film.mkv"), "", second.deliver());
+  startSubsExtraction(t.app().subtitleServices(), site_.url("/film.mkv"), "", second.deliver());
   std::size_t before = first.count();
   // The slow transfer is aborted, not read to its end.
   ASSERT_TRUE(t.app().tasks().waitIdleFor(10s, "extraction"));

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "bridge/answers.h"
 #include "core/json/json.h"
 #include "ebml_builder.h"
 #include "subtitle_test_util.h"
@@ -30,7 +31,7 @@ Outcome extract(ByteSource& source, std::stop_source cancel = {},
   mkvExtractor extractor(std::move(clock));
   Outcome out;
   out.result = extractor.run(cancel.get_token(), source, [&](bool final) {
-    auto parsed = parseJSON(extractor.snapshotJSON(final));
+    auto parsed = parseJSON(bridge::extractionSnapshotJSON(extractor.snapshot(final)));
     out.snapshots.push_back(parsed ? *parsed : Json());
   });
   return out;

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "bridge/answers.h"
 #include "core/json/json.h"
 #include "core/subtitles/mkv_extractor.h"
 #include "core/subtitles/text_decoding.h"
@@ -64,7 +65,8 @@ class MkvToolsTest : public ::testing::Test {
     mkvExtractor extractor;
     std::vector<Json> snapshots;
     auto result = extractor.run({}, **source, [&](bool final) {
-      snapshots.push_back(parseJSON(extractor.snapshotJSON(final)).value_or(Json()));
+      snapshots.push_back(
+          parseJSON(bridge::extractionSnapshotJSON(extractor.snapshot(final))).value_or(Json()));
     });
     EXPECT_TRUE(result) << result.error().message;
     return snapshots;

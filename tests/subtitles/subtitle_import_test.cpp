@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "bridge/bridge.h"
 #include "core/json/json.h"
 #include "core/subtitles/data_uri.h"
@@ -17,6 +18,11 @@ using testing::vttOfDataURI;
 
 const char* const kSrt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n";
 const char* const kVtt = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHello\n\n";
+
+// What the page receives for the file at `path`.
+std::string importAnswer(const std::string& path) {
+  return bridge::subtitleImportJSON(importSubtitleFile(path));
+}
 
 TEST(SubtitleImport, DataURIIsStandardBase64WithPadding) {
   EXPECT_EQ(base64Encode(""), "");
@@ -36,21 +42,21 @@ TEST(SubtitleImport, AnswersForEachOutcome) {
   test::writeFile(dir / "over.srt", limit + kSrt + " ");
   std::filesystem::create_directory(dir / "folder.srt");
 
-  EXPECT_EQ(importSubtitleFile(""), R"({"dataUri":"","name":""})");
-  EXPECT_EQ(importSubtitleFile((dir / "missing.srt").string()),
+  EXPECT_EQ(importAnswer(""), R"({"dataUri":"","name":""})");
+  EXPECT_EQ(importAnswer((dir / "missing.srt").string()),
             R"({"dataUri":"","error":"read failed","name":""})");
-  EXPECT_EQ(importSubtitleFile((dir / "empty.srt").string()),
+  EXPECT_EQ(importAnswer((dir / "empty.srt").string()),
             R"({"dataUri":"","error":"read failed","name":""})");
-  EXPECT_EQ(importSubtitleFile((dir / "folder.srt").string()),
+  EXPECT_EQ(importAnswer((dir / "folder.srt").string()),
             R"({"dataUri":"","error":"read failed","name":""})");
-  EXPECT_EQ(importSubtitleFile((dir / "over.srt").string()),
+  EXPECT_EQ(importAnswer((dir / "over.srt").string()),
             R"({"dataUri":"","error":"file too large","name":""})");
 
-  auto ok = parseJSON(importSubtitleFile((dir / "movie.en.srt").string()));
+  auto ok = parseJSON(importAnswer((dir / "movie.en.srt").string()));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->dump(), R"({"dataUri":")" + vttDataURI(kVtt) + R"(","name":"movie.en.srt"})");
 
-  auto exact = parseJSON(importSubtitleFile((dir / "exact.srt").string()));
+  auto exact = parseJSON(importAnswer((dir / "exact.srt").string()));
   ASSERT_TRUE(exact);
   EXPECT_FALSE(exact->contains("error"));
   EXPECT_EQ(vttOfDataURI((*exact)["dataUri"].get<std::string>()), kVtt);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bridge/answers.h"
 #include "bridge/bridge.h"
 #include "support/fake_host.h"
 #include "support/test_context.h"
@@ -121,7 +122,7 @@ TEST(UpdateVersionsTest, CatalogueAnswers) {
 TEST(UpdateCheckTest, NewerVersionFromTheUpdatePage) {
   UpdateSite s;
   s.versionPage(R"(<html><body><span class="version">v3.10</span></body></html>)");
-  UpdateInfo info = checkForUpdate(s.app());
+  UpdateInfo info = checkForUpdate(s.app().updateServices());
   EXPECT_TRUE(info.UpdateNeeded);
   EXPECT_EQ(info.LatestVersion, "3.10");
   EXPECT_EQ(info.CurrentVersion, "3.4");
@@ -132,9 +133,10 @@ TEST(UpdateCheckTest, NewerVersionFromTheUpdatePage) {
   EXPECT_EQ(request.header("user-agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Lumaro");
   EXPECT_EQ(request.header("accept"), "text/html,application/json,*/*");
   EXPECT_TRUE(logged(s.t, "CheckForUpdate: current=3.4 latest=3.10 updateNeeded=true"));
-  EXPECT_EQ(toJSON(Json(info)), R"({"updateNeeded":true,"currentVersion":"3.4","latestVersion":)"
-                                R"("3.10","url":")" +
-                                    s.site.baseURL() + R"(/app?id=lumaro"})");
+  EXPECT_EQ(bridge::updateInfoJSON(info),
+            R"({"updateNeeded":true,"currentVersion":"3.4","latestVersion":)"
+            R"("3.10","url":")" +
+                s.site.baseURL() + R"(/app?id=lumaro"})");
 }
 
 TEST(UpdateCheckTest, CatalogueDecidesWhenThePageGivesNothing) {
@@ -155,13 +157,13 @@ TEST(UpdateCheckTest, CatalogueDecidesWhenThePageGivesNothing) {
     UpdateSite s;
     c.setUp(s);
     s.catalogue(R"({"apps":[{"id":"lumaro","version":"3.4.0"}]})");
-    UpdateInfo info = checkForUpdate(s.app());
+    UpdateInfo info = checkForUpdate(s.app().updateServices());
     EXPECT_FALSE(info.UpdateNeeded);
     EXPECT_EQ(info.LatestVersion, "3.4.0");
     EXPECT_EQ(info.Error, "");
     EXPECT_EQ(s.site.hits("/api/content"), 1u);
     EXPECT_TRUE(logged(s.t, "CheckForUpdate: current=3.4 latest=3.4.0 updateNeeded=false"));
-    EXPECT_EQ(toJSON(Json(info)).find("\"error\""), std::string::npos);
+    EXPECT_EQ(bridge::updateInfoJSON(info).find("\"error\""), std::string::npos);
   }
 }
 
@@ -169,7 +171,7 @@ TEST(UpdateCheckTest, RedirectedUpdatePageIsRead) {
   UpdateSite s;
   s.site.reply("/app", SiteReply::redirectTo("/moved"));
   s.site.page("/moved", R"(<span class="version">3.4.1</span>)");
-  UpdateInfo info = checkForUpdate(s.app());
+  UpdateInfo info = checkForUpdate(s.app().updateServices());
   EXPECT_TRUE(info.UpdateNeeded);
   EXPECT_EQ(info.LatestVersion, "3.4.1");
 }
@@ -192,13 +194,13 @@ TEST(UpdateCheckTest, FailuresReportTheCatalogueError) {
     UpdateSite s;
     s.site.status("/app", 500);
     c.setUp(s);
-    UpdateInfo info = checkForUpdate(s.app());
+    UpdateInfo info = checkForUpdate(s.app().updateServices());
     std::string error = c.error(s);
     EXPECT_FALSE(info.UpdateNeeded);
     EXPECT_EQ(info.LatestVersion, "");
     EXPECT_EQ(info.Error, error);
     EXPECT_TRUE(logged(s.t, "CheckForUpdate: " + error));
-    auto json = parseJSON(toJSON(Json(info)));
+    auto json = parseJSON(bridge::updateInfoJSON(info));
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["error"], error);
   }
@@ -213,7 +215,7 @@ TEST(UpdateCheckTest, OneDeadlineCoversBothSources) {
   s.site.reply("/app", slow);
   s.site.reply("/api/content", slow);
   auto started = std::chrono::steady_clock::now();
-  UpdateInfo info = checkForUpdate(s.app(), 600ms);
+  UpdateInfo info = checkForUpdate(s.app().updateServices(), 600ms);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_FALSE(info.UpdateNeeded);
   EXPECT_TRUE(info.Error.starts_with("update check: GET ")) << info.Error;

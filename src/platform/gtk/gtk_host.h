@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app/error.h"
+#include "core/base/error.h"
 #include "platform/host.h"
 
 typedef struct _GtkWindow GtkWindow;

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "core/base/files.h"
 #include "core/json/json.h"
-#include "core/store/store_file.h"
 
 namespace lumaro::platform::gtk {
 
@@ -96,7 +96,7 @@ Reply readHomeFile(const std::filesystem::path& home, const std::string& relativ
   if (!std::filesystem::is_regular_file(*path, ec)) return std::string("null");
   if (std::filesystem::file_size(*path, ec) > (8u << 20))
     return std::unexpected(std::string("file too large"));
-  auto text = store::readWholeFile(*path);
+  auto text = base::readWholeFile(*path);
   return text ? asJSONString(*text) : std::string("null");
 }
 
@@ -148,7 +148,7 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
   std::stringstream names(*scriptList);
   for (std::string name; std::getline(names, name, ':');) {
     if (name.empty()) continue;
-    auto text = store::readWholeFile(name);
+    auto text = base::readWholeFile(name);
     if (!text) {
       std::fprintf(stderr, "lumaro-test: cannot read %s\n", name.c_str());
       continue;

@@ -3,10 +3,10 @@
 
 #include <csignal>
 
-#include "core/store/store_file.h"
+#include "core/base/files.h"
 #include "support/temp_dir.h"
 
-namespace lumaro::store {
+namespace lumaro::base {
 namespace {
 
 using test::readFile;
@@ -86,4 +86,4 @@ TEST(StoreFileTest, ByteOrderMarkIsSkippedOnlyBeforeContent) {
 }
 
 }  // namespace
-}  // namespace lumaro::store
+}  // namespace lumaro::base

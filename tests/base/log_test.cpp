@@ -3,9 +3,9 @@
 #include <regex>
 #include <thread>
 
-#include "core/app/log.h"
+#include "core/base/log.h"
 
-namespace lumaro::app {
+namespace lumaro::base {
 namespace {
 
 TEST(LogTest, FormatsTimeWithTwoDigitFieldsAndTwoSpaces) {
@@ -38,7 +38,8 @@ TEST(LogTest, LinesFromManyThreadsNeverInterleave) {
   });
   constexpr int kLinesPerThread = 200;
   auto writer = [&log](char letter) {
-    for (int i = 0; i < kLinesPerThread; ++i) log.logMsg(std::string(40, letter));
+    for (int i = 0; i < kLinesPerThread; ++i)
+      log.logMsg(std::string(40, letter));
   };
   std::jthread a(writer, 'a'), b(writer, 'b');
   a.join();
@@ -57,4 +58,4 @@ TEST(LogTest, LinesFromManyThreadsNeverInterleave) {
 }
 
 }  // namespace
-}  // namespace lumaro::app
+}  // namespace lumaro::base

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
+#include "core/base/text.h"
 #include "core/catalog/dispatch.h"
-#include "core/downloads/cover_backfill.h"
-#include "core/downloads/covers.h"
-#include "core/downloads/history.h"
+#include "core/covers/cover_backfill.h"
+#include "core/covers/covers.h"
+#include "core/store/history.h"
 #include "downloads/download_test_support.h"
 #include "support/test_context.h"
 #include "support/test_site.h"
 
-namespace lumaro::downloads {
+namespace lumaro::covers {
 namespace {
 
 using test::readFile;
@@ -43,20 +45,20 @@ TEST(DownloadCoversTest, FileNamesMediaTypesAndBase64) {
                {"foobar", "Zm9vYmFy"},
                {std::string("\xFF\xFE\x00", 3), "//4A"}};
   for (const auto& c : cases)
-    EXPECT_EQ(base64Encode(c.in), c.out) << c.in;
+    EXPECT_EQ(base::base64Encode(c.in), c.out) << c.in;
 }
 
 TEST(DownloadCoversTest, DataURIsAreCachedForTheRun) {
   TestContext t;
   const std::string path = (t.home() / "c.webp").string();
-  EXPECT_EQ(coverDataURI(t.app(), ""), "");
-  EXPECT_EQ(coverDataURI(t.app(), path), "");  // missing: nothing cached
+  EXPECT_EQ(coverDataURI(t.app().coverCache(), ""), "");
+  EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "");  // missing: nothing cached
   writeFile(path, "");
-  EXPECT_EQ(coverDataURI(t.app(), path), "");  // empty: nothing cached
+  EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "");  // empty: nothing cached
   writeFile(path, "abc");
-  EXPECT_EQ(coverDataURI(t.app(), path), "data:image/webp;base64,YWJj");
+  EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "data:image/webp;base64,YWJj");
   writeFile(path, "changed");
-  EXPECT_EQ(coverDataURI(t.app(), path), "data:image/webp;base64,YWJj");
+  EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "data:image/webp;base64,YWJj");
 }
 
 TEST(DownloadCoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
@@ -71,27 +73,30 @@ TEST(DownloadCoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
   auto& app = t.app();
   const auto covers = t.home() / ".lumaro_covers";
 
-  EXPECT_EQ(saveCoverOffline(app, "1", ""), "");
-  std::string path = saveCoverOffline(app, "1", site.url("/big.jpg"));
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "1", ""), "");
+  std::string path = saveCoverOffline(app.coverServices(), "1", site.url("/big.jpg"));
   EXPECT_EQ(path, (covers / "1.jpg").string());
   EXPECT_EQ(readFile(path), big.substr(0, kMaxCoverBytes));
 
-  EXPECT_EQ(saveCoverOffline(app, "1", site.url("/big.jpg")), path);  // reused, not fetched
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "1", site.url("/big.jpg")),
+            path);  // reused, not fetched
   EXPECT_EQ(site.hits("/big.jpg"), 1u);
 
-  EXPECT_EQ(saveCoverOffline(app, "2", site.url("/missing.png")), "");
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "2", site.url("/missing.png")), "");
   EXPECT_FALSE(std::filesystem::exists(covers / "2.png"));
-  EXPECT_EQ(saveCoverOffline(app, "2", site.url("/missing.png")), "");
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "2", site.url("/missing.png")), "");
   EXPECT_EQ(site.hits("/missing.png"), 2u);  // a failure is tried again
 
   // Two titles with an empty id share one file: the second gets the first one's picture.
-  EXPECT_EQ(saveCoverOffline(app, "", site.url("/p.webp")), (covers / "cover.webp").string());
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "", site.url("/p.webp")),
+            (covers / "cover.webp").string());
   site.reply("/q.webp", SiteReply::text("Q", "image/webp"));
-  EXPECT_EQ(saveCoverOffline(app, "", site.url("/q.webp")), (covers / "cover.webp").string());
+  EXPECT_EQ(saveCoverOffline(app.coverServices(), "", site.url("/q.webp")),
+            (covers / "cover.webp").string());
   EXPECT_EQ(readFile(covers / "cover.webp"), "W");
 
   EXPECT_EQ(
-      saveCoverOffline(app, "3",
+      saveCoverOffline(app.coverServices(), "3",
                        "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x.jpg"),
       "");
 }
@@ -128,24 +133,25 @@ TEST(DownloadCoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
   site.reply("/night.jpg", SiteReply::text("JPG", "image/jpeg"));
   TestContext t;
   auto& app = t.app();
-  app.store().with([](app::StoreState& s) {
+  app.store().with([](store::StoreState& s) {
     s.history.append({.ID = "a", .Title = "Night Train 1080p Sub [Lumaro]"});
     s.history.append(
         {.ID = "b", .Title = "Night Train 720p Dubbed [Lumaro]", .Cover = "/mine.jpg"});
     s.history.append({.ID = "c", .Title = "Other Film 720p Sub [Lumaro]"});
   });
 
-  backfillCovers(app, "99", "Night Train (2021)", "");                 // no image: nothing happens
-  backfillCovers(app, "99", "Nothing Alike", site.url("/night.jpg"));  // no match: no fetch
+  backfillCovers(app.coverServices(), "99", "Night Train (2021)", "");  // no image: nothing happens
+  backfillCovers(app.coverServices(), "99", "Nothing Alike",
+                 site.url("/night.jpg"));  // no match: no fetch
   EXPECT_EQ(site.hits("/night.jpg"), 0u);
 
-  backfillCovers(app, "99", "Night Train (2021)", site.url("/night.jpg"));
+  backfillCovers(app.coverServices(), "99", "Night Train (2021)", site.url("/night.jpg"));
   const std::string cover = (t.home() / ".lumaro_covers" / "99.jpg").string();
-  auto items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  auto items = app.store().with([](const store::StoreState& s) { return s.history.items; });
   EXPECT_EQ(items[0].Cover, cover);
   EXPECT_EQ(items[1].Cover, "/mine.jpg");
   EXPECT_EQ(items[2].Cover, "");
-  EXPECT_NE(readFile(historyPath(app)).find(cover), std::string::npos);
+  EXPECT_NE(readFile(app.files().history()).find(cover), std::string::npos);
   EXPECT_EQ(test::logMessages(t),
             std::vector<std::string>{"Cover backfilled for Night Train 2021"});
 }
@@ -155,11 +161,11 @@ TEST(DownloadCoversTest, AFreshDetailReadStartsTheBackfillACachedOneDoesNot) {
   site.reply("/night.webp", SiteReply::text("WEBP", "image/webp"));
   TestContext t;
   auto& app = t.app();
-  app.store().with([](app::StoreState& s) {
+  app.store().with([](store::StoreState& s) {
     s.history.append({.ID = "a", .Title = "Night Train 1080p Sub [Lumaro]"});
   });
   catalog::SiteReader reader;
-  reader.detail = [&](app::AppContext&, const std::string& id, std::stop_token) {
+  reader.detail = [&](catalog::Services&, const std::string& id, std::stop_token) {
     catalog::Detail detail;
     detail.ID = id;
     detail.Title = "Night Train";
@@ -168,18 +174,18 @@ TEST(DownloadCoversTest, AFreshDetailReadStartsTheBackfillACachedOneDoesNot) {
   };
   catalog::SiteReaders readers{reader, reader, reader};
 
-  catalog::detailAnswer(app, "42", {}, readers);
+  bridge::detailAnswer(app, "42", {}, readers);
   ASSERT_TRUE(app.tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
-  auto items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  auto items = app.store().with([](const store::StoreState& s) { return s.history.items; });
   EXPECT_EQ(items[0].Cover, (t.home() / ".lumaro_covers" / "42.webp").string());
 
-  app.store().with([](app::StoreState& s) { s.history.items[0].Cover.clear(); });
-  catalog::detailAnswer(app, "42", {}, readers);  // from the cache: no backfill
+  app.store().with([](store::StoreState& s) { s.history.items[0].Cover.clear(); });
+  bridge::detailAnswer(app, "42", {}, readers);  // from the cache: no backfill
   ASSERT_TRUE(app.tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
-  items = app.store().with([](const app::StoreState& s) { return s.history.items; });
+  items = app.store().with([](const store::StoreState& s) { return s.history.items; });
   EXPECT_EQ(items[0].Cover, "");
   EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Cover backfilled for Night Train"});
 }
 
 }  // namespace
-}  // namespace lumaro::downloads
+}  // namespace lumaro::covers

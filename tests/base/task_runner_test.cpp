@@ -4,9 +4,9 @@
 #include <chrono>
 #include <latch>
 
-#include "core/app/task_runner.h"
+#include "core/base/task_runner.h"
 
-namespace lumaro::app {
+namespace lumaro::base {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST(TaskRunnerTest, TaskStartedAfterStopAllIsStoppedAtOnce) {
 }
 
 }  // namespace
-}  // namespace lumaro::app
+}  // namespace lumaro::base

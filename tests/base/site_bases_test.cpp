@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "core/app/site_bases.h"
+#include "core/base/site_bases.h"
 
-namespace lumaro::app {
+namespace lumaro::base {
 namespace {
 
 TEST(SiteBasesTest, EnvironmentOverridesOnlyTheVariablesThatAreSet) {
@@ -24,4 +24,4 @@ TEST(SiteBasesTest, EnvironmentOverridesOnlyTheVariablesThatAreSet) {
 }
 
 }  // namespace
-}  // namespace lumaro::app
+}  // namespace lumaro::base
