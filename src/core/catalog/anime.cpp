@@ -37,10 +37,6 @@ const RE2& anyEpisodePattern() {
   return pattern;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string imageSource(const html::Selection& img) {
   std::string src = img.attr("src");
   if (src.empty()) src = img.attr("data-src");
@@ -85,7 +81,7 @@ std::vector<std::string> detailGenres(const html::Document& document) {
                .empty()) {
         continue;
       }
-      std::string name = trimSpace(link.text());
+      std::string name(trimSpace(link.text()));
       if (name.empty() || characterCount(name) >= 30) continue;
       names.push_back(std::move(name));
     }
@@ -273,7 +269,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
   detail.PageURL = animeDetailAddress(animeBase, id);
   detail.Genre = "Anime";
 
-  std::string title = trimSpace(document.find("h1.entry-title").first().text());
+  std::string title(trimSpace(document.find("h1.entry-title").first().text()));
   if (title.empty() || title == kSiteName) {
     html::Selection poster = document.find("img.postimgf").first();
     if (!poster.empty()) title = trimSpace(poster.attr("alt"));
@@ -308,7 +304,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
   std::vector<DirRef> dirRefs;
   const std::string listingMark = std::string(dirHost) + "/?dir=";
   for (const auto& link : document.find("a[href]")) {
-    std::string href = trimSpace(link.attr("href"));
+    std::string href(trimSpace(link.attr("href")));
     if (!contains(href, listingMark)) continue;
     std::string address = absURL(href, animeBase);
     if (address.empty()) continue;  // an inline "data:" link names no listing to read
@@ -333,7 +329,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
 
   if (isMovie && links.empty()) {
     for (const auto& link : document.find("a[href]")) {
-      std::string href = trimSpace(link.attr("href"));
+      std::string href(trimSpace(link.attr("href")));
       std::string lower = asciiLower(href);
       if (!contains(lower, ".mkv") && !contains(lower, ".mp4") && !contains(lower, ".avi")) {
         continue;

@@ -3,8 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include "core/base/text.h"
 
 namespace lumaro::net {
 
@@ -15,21 +16,6 @@ using namespace std::chrono_literals;
 constexpr auto kProbeLimit = 350ms;
 constexpr auto kKeepSuccess = 15s;
 constexpr auto kKeepFailure = 4s;
-
-std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct URLHandleDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
@@ -99,11 +85,11 @@ std::optional<URLParts> urlParts(std::string_view url) {
   auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
   auto host = urlPart(handle.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return URLParts{lowered(*scheme), withoutBrackets(*host)};
+  return URLParts{base::asciiLower(*scheme), withoutBrackets(*host)};
 }
 
 std::optional<ProxyURL> parseProxyURL(std::string_view value) {
-  std::string text(trimmed(value));
+  std::string text(base::trimBlanks(value));
   if (text.empty()) return std::nullopt;
   if (text.find("://") == std::string::npos) text = "http://" + text;
   URLHandle handle(curl_url());
@@ -117,7 +103,7 @@ std::optional<ProxyURL> parseProxyURL(std::string_view value) {
   if (!host || host->empty() || !scheme || !whole) return std::nullopt;
   ProxyURL proxy;
   proxy.text = *whole;
-  proxy.scheme = lowered(*scheme);
+  proxy.scheme = base::asciiLower(*scheme);
   proxy.host = withoutBrackets(*host);
   proxy.port = urlPart(handle.get(), CURLUPART_PORT).value_or("");
   return proxy;
@@ -134,11 +120,12 @@ std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_vie
 bool noProxyMatch(const base::EnvLookup& env, std::string_view host) {
   std::string list = firstEnv(env, {"NO_PROXY", "no_proxy"});
   if (list.empty()) return false;
-  std::string name = lowered(host);
+  std::string name = base::asciiLower(host);
   std::size_t pos = 0;
   while (pos <= list.size()) {
     std::size_t comma = std::min(list.find(',', pos), list.size());
-    std::string entry = lowered(trimmed(std::string_view(list).substr(pos, comma - pos)));
+    std::string entry =
+        base::asciiLower(base::trimBlanks(std::string_view(list).substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
