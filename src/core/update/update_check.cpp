@@ -10,6 +10,7 @@
 #include "core/base/version.h"
 #include "core/json/json.h"
 #include "core/net/http_client.h"
+#include "core/net/user_agents.h"
 
 namespace lumaro::update {
 
@@ -17,7 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Lumaro";
 constexpr const char* kAccept = "text/html,application/json,*/*";
 
 std::string quoted(std::string_view text) {
@@ -168,7 +168,7 @@ Result<std::string> httpGetBody(Services& ctx, const Deadline& deadline,
   if (deadline.passed()) return deadlineError();
   net::Request request;
   request.url = address;
-  request.headers = {{"User-Agent", kUserAgent}, {"Accept", kAccept}};
+  request.headers = {{"User-Agent", net::kUpdateUserAgent}, {"Accept", kAccept}};
   request.stop = deadline.token();
   CappedBody sink;
   net::Exchange exchange = ctx.http.get(request, sink);
