@@ -7,8 +7,8 @@
 #include "core/catalog/meta.h"
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
-#include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
+#include "core/net/url.h"
 
 namespace lumaro::catalog {
 
@@ -214,7 +214,7 @@ SourcePage searchF2M(Services& ctx, const std::string& query, const std::string&
   const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, 1, 1};
   std::unordered_set<std::string> taken;
-  for (const std::string& path : f2mSearchPaths(genre, queryEscape(query))) {
+  for (const std::string& path : f2mSearchPaths(genre, net::queryEscape(query))) {
     mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
   }
   ctx.log.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");

@@ -10,6 +10,7 @@
 #include "core/catalog/uptv.h"
 #include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
+#include "core/net/url.h"
 
 namespace lumaro::catalog {
 
@@ -58,7 +59,7 @@ std::string coverAddress(const html::Selection& img, std::string_view base) {
 }
 
 std::string decodedOr(std::string_view text) {
-  auto decoded = queryUnescape(text);
+  auto decoded = net::queryUnescape(text);
   return decoded ? *decoded : std::string(text);
 }
 
@@ -211,7 +212,7 @@ SourcePage browseIran(Services& ctx, long long page, const std::string& category
 SourcePage searchIran(Services& ctx, const std::string& query, const std::string& category,
                       std::stop_token stop) {
   const std::string& iranBase = ctx.bases.iranBase;
-  std::string address = iranBaseFor(iranBase, category) + "/?s=" + queryEscape(query);
+  std::string address = iranBaseFor(iranBase, category) + "/?s=" + net::queryEscape(query);
   auto document = net::fetchDoc(ctx.http, address, stop);
   if (!document) {
     ctx.log.logMsg("Iran search error: " + document.error().message);

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "core/base/text.h"
 
@@ -16,25 +15,6 @@ using namespace std::chrono_literals;
 constexpr auto kProbeLimit = 350ms;
 constexpr auto kKeepSuccess = 15s;
 constexpr auto kKeepFailure = 4s;
-
-struct URLHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
-
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string out(value);
-  curl_free(value);
-  return out;
-}
-
-std::string withoutBrackets(std::string host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  return host;
-}
 
 // The host part of a NO_PROXY entry that is written as host and port; the entry unchanged
 // when it does not split that way.
@@ -73,40 +53,6 @@ std::string firstEnv(const base::EnvLookup& env, std::initializer_list<const cha
     if (auto value = env(name); value && !value->empty()) return *value;
   }
   return {};
-}
-
-std::optional<URLParts> urlParts(std::string_view url) {
-  URLHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK)
-    return std::nullopt;
-  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  auto host = urlPart(handle.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return std::nullopt;
-  return URLParts{base::asciiLower(*scheme), withoutBrackets(*host)};
-}
-
-std::optional<ProxyURL> parseProxyURL(std::string_view value) {
-  std::string text(base::trimBlanks(value));
-  if (text.empty()) return std::nullopt;
-  if (text.find("://") == std::string::npos) text = "http://" + text;
-  URLHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK)
-    return std::nullopt;
-  auto host = urlPart(handle.get(), CURLUPART_HOST);
-  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  auto whole = urlPart(handle.get(), CURLUPART_URL);
-  if (!host || host->empty() || !scheme || !whole) return std::nullopt;
-  ProxyURL proxy;
-  proxy.text = *whole;
-  proxy.scheme = base::asciiLower(*scheme);
-  proxy.host = withoutBrackets(*host);
-  proxy.port = urlPart(handle.get(), CURLUPART_PORT).value_or("");
-  return proxy;
 }
 
 std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_view scheme) {
