@@ -7,6 +7,7 @@
 #include "core/catalog/text.h"
 #include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
+#include "core/net/url.h"
 
 namespace lumaro::catalog {
 
@@ -35,10 +36,6 @@ const RE2& markedEpisodePattern() {
 const RE2& anyEpisodePattern() {
   static const RE2 pattern(R"((\d{2,3}))");
   return pattern;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 std::string imageSource(const html::Selection& img) {
@@ -85,7 +82,7 @@ std::vector<std::string> detailGenres(const html::Document& document) {
                .empty()) {
         continue;
       }
-      std::string name = trimSpace(link.text());
+      std::string name(trimSpace(link.text()));
       if (name.empty() || characterCount(name) >= 30) continue;
       names.push_back(std::move(name));
     }
@@ -100,26 +97,14 @@ std::vector<std::string> detailGenres(const html::Document& document) {
 // The file name of a file address: its last path segment, decoded ("" when it does not decode).
 std::string fileNameOf(std::string_view address) {
   address = address.substr(0, address.find('?'));
-  return queryUnescape(lastPathPiece(address)).value_or("");
-}
-
-// Whether a reference starts with a scheme ("name:"), which a bare file name cannot.
-bool hasScheme(std::string_view reference) {
-  auto colon = reference.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!isLetter(reference[0])) return false;
-  for (char c : reference.substr(0, colon)) {
-    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
+  return net::queryUnescape(lastPathPiece(address)).value_or("");
 }
 
 // A bare file name resolved in the listed directory and written back escaped.
 std::optional<std::string> resolveInDirectory(const std::string& origin,
                                               const std::string& directory,
                                               std::string_view reference) {
-  if (hasScheme(reference) || reference.starts_with('?') || reference.starts_with('#')) {
+  if (net::hasScheme(reference) || reference.starts_with('?') || reference.starts_with('#')) {
     return std::nullopt;
   }
   std::string_view rest;
@@ -131,10 +116,10 @@ std::optional<std::string> resolveInDirectory(const std::string& origin,
   for (char c : reference) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
   }
-  auto name = pathUnescape(reference);
+  auto name = net::pathUnescape(reference);
   if (!name) return std::nullopt;
-  std::string path = removeDotSegments(directory + *name);
-  return origin + pathEscape(path) + std::string(rest);
+  std::string path = net::removeDotSegments(directory + *name);
+  return origin + net::pathEscape(path) + std::string(rest);
 }
 
 }  // namespace
@@ -209,7 +194,7 @@ SourcePage browseAnime(Services& ctx, long long page, std::stop_token stop) {
 }
 
 SourcePage searchAnime(Services& ctx, const std::string& query, std::stop_token stop) {
-  std::string address = ctx.bases.animeBase + "/?s=" + queryEscape(query);
+  std::string address = ctx.bases.animeBase + "/?s=" + net::queryEscape(query);
   auto listing = readListing(ctx, address, std::move(stop), "Anime search error: ");
   if (!listing) return SourcePage{{}, 1, 1};
   ctx.log.logMsg("Anime search '" + query + "' -> " + std::to_string(listing->movies.size()) +
@@ -219,15 +204,16 @@ SourcePage searchAnime(Services& ctx, const std::string& query, std::stop_token 
 
 std::optional<std::vector<std::string>> animeListingFiles(std::string_view listingURL,
                                                           std::string_view listingText) {
-  auto listing = parseURLText(listingURL);
+  auto listing = net::splitURL(listingURL);
   if (!listing) return std::nullopt;
-  std::string directoryPath = queryUnescape(queryValue(listing->rawQuery, "dir")).value_or("");
+  std::string directoryPath =
+      net::queryUnescape(net::queryValue(listing->rawQuery, "dir")).value_or("");
   if (directoryPath.starts_with('/')) directoryPath.erase(0, 1);
-  std::string origin = listing->scheme + "://" + listing->authority;
+  const std::string& origin = listing->origin;
   // The directory address must itself be a valid address; its path is read decoded.
-  auto directoryURL = parseURLText(origin + "/" + directoryPath + "/");
+  auto directoryURL = net::splitURL(origin + "/" + directoryPath + "/");
   if (!directoryURL) return std::nullopt;
-  auto directory = pathUnescape(directoryURL->path);
+  auto directory = net::pathUnescape(directoryURL->path);
   if (!directory) return std::nullopt;
 
   std::vector<std::string> files;
@@ -273,7 +259,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
   detail.PageURL = animeDetailAddress(animeBase, id);
   detail.Genre = "Anime";
 
-  std::string title = trimSpace(document.find("h1.entry-title").first().text());
+  std::string title(trimSpace(document.find("h1.entry-title").first().text()));
   if (title.empty() || title == kSiteName) {
     html::Selection poster = document.find("img.postimgf").first();
     if (!poster.empty()) title = trimSpace(poster.attr("alt"));
@@ -308,7 +294,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
   std::vector<DirRef> dirRefs;
   const std::string listingMark = std::string(dirHost) + "/?dir=";
   for (const auto& link : document.find("a[href]")) {
-    std::string href = trimSpace(link.attr("href"));
+    std::string href(trimSpace(link.attr("href")));
     if (!contains(href, listingMark)) continue;
     std::string address = absURL(href, animeBase);
     if (address.empty()) continue;  // an inline "data:" link names no listing to read
@@ -333,7 +319,7 @@ Detail animeReadDetail(const html::Document& document, const std::string& id,
 
   if (isMovie && links.empty()) {
     for (const auto& link : document.find("a[href]")) {
-      std::string href = trimSpace(link.attr("href"));
+      std::string href(trimSpace(link.attr("href")));
       std::string lower = asciiLower(href);
       if (!contains(lower, ".mkv") && !contains(lower, ".mp4") && !contains(lower, ".avi")) {
         continue;

@@ -7,8 +7,8 @@
 #include "core/catalog/meta.h"
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
-#include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
+#include "core/net/url.h"
 
 namespace lumaro::catalog {
 
@@ -16,10 +16,6 @@ namespace {
 
 // Listings never show more pages than this; a larger number is a stray link, not paging.
 constexpr long long kMaxListingPages = 500;
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // A whole decimal number such as "85" or "7.5" (no sign, exponent or blanks).
 std::optional<double> decimalNumber(std::string_view text) {
@@ -60,7 +56,7 @@ void readCardScore(const html::Selection& card, Movie& movie) {
   }
   html::Selection satisfaction = card.find(".feedback-satisfaction").first();
   if (!satisfaction.empty()) {
-    std::string text = trimSpace(satisfaction.text());
+    std::string text(trimSpace(satisfaction.text()));
     if (!text.empty()) {
       movie.Score = text;
       std::string_view number = text;
@@ -70,7 +66,7 @@ void readCardScore(const html::Selection& card, Movie& movie) {
     }
   }
   for (html::Selection element : card.find("*")) {
-    std::string text = trimSpace(element.text());
+    std::string text(trimSpace(element.text()));
     if (!RE2::FullMatch(text, p.percentage)) continue;
     movie.Score = text;
     movie.ScoreValue =
@@ -142,7 +138,7 @@ std::optional<Movie> f2mExtractMovie(const html::Selection& card, std::string_vi
   movie.Image = absURL(pictureOf(card.find("img").first()), base);
 
   html::Selection link = card.find("a.stretched-link").first();
-  std::string href = trimSpace(link.attr("href"));
+  std::string href(trimSpace(link.attr("href")));
   if (link.empty() || href.empty()) return std::nullopt;
   movie.URL = absURL(href, base);
 
@@ -218,7 +214,7 @@ SourcePage searchF2M(Services& ctx, const std::string& query, const std::string&
   const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, 1, 1};
   std::unordered_set<std::string> taken;
-  for (const std::string& path : f2mSearchPaths(genre, queryEscape(query))) {
+  for (const std::string& path : f2mSearchPaths(genre, net::queryEscape(query))) {
     mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
   }
   ctx.log.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");
@@ -260,7 +256,7 @@ std::optional<Episode> episodeFromLink(const std::string& href) {
                      : contains(fileName, "Dubbed") ? "Dubbed"
                                                     : "Subtitle";
   auto code = findEpisodeCode(fileName);
-  std::string label = code ? asciiUpper(code->code) : cutToBytes(fileName, 30);
+  std::string label = code ? asciiUpper(code->code) : std::string(cutToBytes(fileName, 30));
   return Episode{label + "." + quality + "." + kind, href, parseSeason(fileName, href)};
 }
 
@@ -289,13 +285,13 @@ Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std
 
   std::vector<std::string> genres;
   for (html::Selection a : doc.find("div.entry-ganers").first().find("a")) {
-    if (std::string name = trimSpace(a.text()); !name.empty()) genres.push_back(std::move(name));
+    if (std::string name(trimSpace(a.text())); !name.empty()) genres.push_back(std::move(name));
   }
   if (genres.empty()) {
     std::vector<std::string> tags;
     for (html::Selection a :
          doc.find("div.breadcrumbs a[rel='tag'], .entry-info a[href*='/genres/']")) {
-      std::string name = trimSpace(a.text());
+      std::string name(trimSpace(a.text()));
       std::size_t length = characterCount(name);
       if (length >= 1 && length <= 29) tags.push_back(std::move(name));
     }

@@ -10,6 +10,7 @@
 #include "core/catalog/uptv.h"
 #include "core/catalog/url_text.h"
 #include "core/net/fetch.h"
+#include "core/net/url.h"
 
 namespace lumaro::catalog {
 
@@ -46,10 +47,6 @@ const RE2& episodeWordPattern() {
 
 constexpr std::string_view kSeriesWord = "سریال";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // A cover address: "src", else "data-src" when "src" is missing or empty; inline "data:"
 // pictures give none; a root-relative address is put behind the site's base.
 std::string coverAddress(const html::Selection& img, std::string_view base) {
@@ -61,9 +58,9 @@ std::string coverAddress(const html::Selection& img, std::string_view base) {
   return src;
 }
 
-std::string decodedOr(const std::string& text) {
-  auto decoded = queryUnescape(text);
-  return decoded ? *decoded : text;
+std::string decodedOr(std::string_view text) {
+  auto decoded = net::queryUnescape(text);
+  return decoded ? *decoded : std::string(text);
 }
 
 std::vector<std::string> splitGenres(std::string_view text) {
@@ -99,7 +96,7 @@ std::vector<std::string> detailGenres(const html::Document& document) {
                .empty()) {
         continue;
       }
-      std::string name = trimSpace(link.text());
+      std::string name(trimSpace(link.text()));
       if (name.empty() || characterCount(name) >= 25 || contains(name, "دانلود")) continue;
       names.push_back(std::move(name));
     }
@@ -215,7 +212,7 @@ SourcePage browseIran(Services& ctx, long long page, const std::string& category
 SourcePage searchIran(Services& ctx, const std::string& query, const std::string& category,
                       std::stop_token stop) {
   const std::string& iranBase = ctx.bases.iranBase;
-  std::string address = iranBaseFor(iranBase, category) + "/?s=" + queryEscape(query);
+  std::string address = iranBaseFor(iranBase, category) + "/?s=" + net::queryEscape(query);
   auto document = net::fetchDoc(ctx.http, address, stop);
   if (!document) {
     ctx.log.logMsg("Iran search error: " + document.error().message);
@@ -242,7 +239,7 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
   detail.PageURL = pageURL;
   detail.Genre = "Iran+";
 
-  std::string title = trimSpace(document.find("h1 .fa-title").first().text());
+  std::string title(trimSpace(document.find("h1 .fa-title").first().text()));
   if (title.empty()) title = trimSpace(document.find("h1").first().text());
   if (title.empty()) title = titleFromSlug(slug);
   detail.Title = decodedOr(title);
@@ -258,7 +255,7 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
   if (!icon.empty()) {
     html::Selection bold = icon.followingSiblingsMatching("span.font-weight-bold");
     if (!bold.empty()) {
-      detail.Score = "IMDB: " + trimSpace(bold.first().text());
+      detail.Score = "IMDB: " + std::string(trimSpace(bold.first().text()));
     } else {
       std::string number;
       if (RE2::PartialMatch(icon.parent().text(), ratingPattern(), &number)) {
@@ -284,7 +281,7 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
     for (const auto& item : document.find(".post-content-download-item")) {
       html::Selection strong = item.find("strong").first();
       if (strong.empty()) continue;
-      std::string name = trimSpace(strong.text());
+      std::string name(trimSpace(strong.text()));
       long long season = parseSeason(item.text(), "");
       for (const auto& link : item.find("a.btn-download")) {
         std::string address = absURL(link.attr("href"), iranBase);
@@ -297,7 +294,7 @@ Detail iranReadDetail(const html::Document& document, const std::string& id,
 
   if (links.empty() && detail.EpisodeLinks.empty()) {
     for (const auto& link : document.find("a[href]")) {
-      std::string href = trimSpace(link.attr("href"));
+      std::string href(trimSpace(link.attr("href")));
       if (!contains(href, ".mkv") && !contains(href, ".mp4")) continue;
       std::string address = absURL(href, iranBase);
       if (address.empty()) continue;

@@ -47,7 +47,7 @@ std::vector<std::string> metaLines(const html::Document& document) {
     if (element.childElementCount() >= 5) continue;
     auto text = shortText(element);
     if (!text) continue;
-    std::string line = trimSpace(*text);
+    std::string line(trimSpace(*text));
     if (line.empty() || line.size() > 220 || !seen.insert(line).second) continue;
     lines.push_back(std::move(line));
   }

@@ -26,7 +26,7 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
 std::string countryOf(const MetaSources& sources) {
   std::vector<std::string> countries;
   for (const auto& text : sources.countryLinkTexts) {
-    std::string name = trimSpace(text);
+    std::string name(trimSpace(text));
     if (!name.empty() && name.size() <= 39) countries.push_back(std::move(name));
   }
   if (countries.empty()) {
@@ -39,7 +39,7 @@ std::string countryOf(const MetaSources& sources) {
       if (auto lineBreak = rest.find('\n'); lineBreak != std::string_view::npos && lineBreak > 0) {
         rest = rest.substr(0, lineBreak);
       }
-      std::string name = trimSpace(rest);
+      std::string name(trimSpace(rest));
       if (!name.empty() && name.size() <= 59) countries.push_back(std::move(name));
     }
   }
@@ -49,7 +49,7 @@ std::string countryOf(const MetaSources& sources) {
 std::vector<std::string> actorsOf(const MetaSources& sources) {
   std::vector<std::string> actors;
   for (const auto& text : sources.actorLinkTexts) {
-    std::string name = trimSpace(text);
+    std::string name(trimSpace(text));
     std::size_t length = characterCount(name);
     if (length >= 3 && length <= 49) actors.push_back(std::move(name));
   }
@@ -57,7 +57,7 @@ std::vector<std::string> actorsOf(const MetaSources& sources) {
     if (auto list = firstGroup(patterns().actorsFallback, sources.pageText)) {
       std::string piece;
       auto keep = [&] {
-        std::string name = trimSpace(piece);
+        std::string name(trimSpace(piece));
         if (!name.empty()) actors.push_back(std::move(name));
         piece.clear();
       };
@@ -115,11 +115,11 @@ void fillMeta(const MetaSources& sources, Detail& detail) {
   }
 
   if (detail.AgeRating.empty() && sources.ageDesText) {
-    std::string rating = trimSpace(removeAll(*sources.ageDesText, "Age"));
+    std::string rating(trimSpace(removeAll(*sources.ageDesText, "Age")));
     if (!rating.empty() && rating.size() <= 10) detail.AgeRating = std::move(rating);
   }
   if (detail.Status.empty() && sources.vazzitText) {
-    std::string status = trimSpace(*sources.vazzitText);
+    std::string status(trimSpace(*sources.vazzitText));
     std::size_t length = characterCount(status);
     if (length >= 1 && length <= 30) detail.Status = std::move(status);
   }

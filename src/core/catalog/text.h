@@ -6,21 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/text.h"
+
 namespace lumaro::catalog {
 
-// Removes Unicode white space (spaces, line breaks, no-break and ideographic spaces...) from
-// both ends of UTF-8 text. Invalid bytes are never white space.
-std::string trimSpace(std::string_view text);
-
-// Lower- and upper-cases ASCII letters only; other bytes pass through.
-std::string asciiLower(std::string_view text);
-std::string asciiUpper(std::string_view text);
-
-// The number of Unicode characters in UTF-8 text (an invalid byte counts as one).
-std::size_t characterCount(std::string_view text);
-
-// At most `maxBytes` bytes of `text`, never ending inside a character.
-std::string cutToBytes(std::string_view text, std::size_t maxBytes);
+// The readers' text work is the shared text floor's.
+using base::asciiLower;
+using base::asciiUpper;
+using base::characterCount;
+using base::contains;
+using base::cutToBytes;
+using base::trimSpace;
 
 // An absolute address for a link found on a page of the site at `base` (scheme and host, no
 // closing "/"), or empty for a missing link or an inline "data:" picture.

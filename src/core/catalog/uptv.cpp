@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 
+#include "core/base/text.h"
 #include "core/json/json.h"
 #include "core/net/fetch.h"
 
@@ -12,19 +13,12 @@ namespace lumaro::catalog {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The member whose name matches in any letter case; of several, the last one counts (a later
 // key overrides an earlier one when the answer is decoded).
 const Json* memberNoCase(const Json& object, std::string_view name) {
   const Json* found = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (lowered(it.key()) == name) found = &it.value();
+    if (base::asciiLower(it.key()) == name) found = &it.value();
   }
   return found;
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/covers/covers.h"
 #include "core/store/history.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 struct BackfillPatterns {
   RE2 notKeyCharacter{R"([^\p{L}\p{N}_\s\-])"};
-  RE2 whiteSpaceRun{R"(\s+)"};
   RE2 episodeCode{R"((?i)(S(\d{1,2})E(\d{1,3})))"};
   RE2 episodeWord{R"((?i)\bep ?\d{1,3}\b)"};
 };
@@ -21,22 +21,6 @@ struct BackfillPatterns {
 const BackfillPatterns& patterns() {
   static const BackfillPatterns compiled;
   return compiled;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string collapseAndTrim(std::string text) {
-  RE2::GlobalReplace(&text, patterns().whiteSpaceRun, " ");
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  std::size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
 }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -51,11 +35,11 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
 std::string coverTitleKey(std::string_view title) {
   std::string key(title);
   RE2::GlobalReplace(&key, patterns().notKeyCharacter, "");
-  return collapseAndTrim(std::move(key));
+  return base::collapseWhiteSpace(key);
 }
 
 std::string cleanedHistoryTitle(std::string_view historyTitle) {
-  std::string cleaned = asciiLower(historyTitle);
+  std::string cleaned = base::asciiLower(historyTitle);
   replaceAll(cleaned, "[lumaro]", "");
   for (std::string_view word :
        {"2160p", "1080p", "720p", "480p", " hd ", "dubbed", " sub ", " sub"}) {
@@ -63,15 +47,15 @@ std::string cleanedHistoryTitle(std::string_view historyTitle) {
   }
   RE2::GlobalReplace(&cleaned, patterns().episodeCode, " ");
   RE2::GlobalReplace(&cleaned, patterns().episodeWord, " ");
-  return collapseAndTrim(std::move(cleaned));
+  return base::collapseWhiteSpace(cleaned);
 }
 
 bool historyTitleMatches(std::string_view historyTitle, std::string_view lowerKey) {
-  std::string plain = asciiLower(historyTitle);
-  if (plain.find(lowerKey) != std::string::npos) return true;
+  std::string plain = base::asciiLower(historyTitle);
+  if (base::contains(plain, lowerKey)) return true;
   std::string cleaned = cleanedHistoryTitle(historyTitle);
-  if (cleaned.size() > 3 && lowerKey.find(cleaned) != std::string_view::npos) return true;
-  return lowerKey.size() > 3 && cleaned.find(lowerKey) != std::string::npos;
+  if (cleaned.size() > 3 && base::contains(lowerKey, cleaned)) return true;
+  return lowerKey.size() > 3 && base::contains(cleaned, lowerKey);
 }
 
 void backfillCovers(Services& ctx, const std::string& titleId, std::string_view title,
@@ -79,7 +63,7 @@ void backfillCovers(Services& ctx, const std::string& titleId, std::string_view 
   if (imageURL.empty()) return;
   std::string key = coverTitleKey(title);
   if (key.empty()) return;
-  std::string lowerKey = asciiLower(key);
+  std::string lowerKey = base::asciiLower(key);
 
   std::vector<std::string> matched;  // ids of the entries to fill
   ctx.store.with([&](const store::StoreState& state) {

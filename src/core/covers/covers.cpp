@@ -1,27 +1,12 @@
 #include "core/covers/covers.h"
 
 #include <system_error>
+#include <utility>
 
 #include "core/base/files.h"
 #include "core/base/text.h"
 
 namespace lumaro::covers {
-
-namespace {
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.ends_with(end);
-}
-
-}  // namespace
 
 std::filesystem::path coversDir(const store::HomeFiles& files) {
   std::filesystem::path dir = files.covers();
@@ -32,33 +17,17 @@ std::filesystem::path coversDir(const store::HomeFiles& files) {
 
 std::string coverFileName(std::string_view titleId, std::string_view imageURL) {
   std::string name = titleId.empty() ? std::string("cover") : std::string(titleId);
-  for (char& c : name) {
-    switch (c) {
-      case '<':
-      case '>':
-      case ':':
-      case '"':
-      case '/':
-      case '\\':
-      case '|':
-      case '?':
-      case '*':
-        c = '_';
-        break;
-      default:
-        break;
-    }
-  }
-  std::string lower = asciiLower(imageURL);
-  if (lower.find(".png") != std::string::npos) return name + ".png";
-  if (lower.find(".webp") != std::string::npos) return name + ".webp";
+  name = base::replaceReservedNameCharacters(std::move(name), base::NulInName::kept);
+  std::string lower = base::asciiLower(imageURL);
+  if (base::contains(lower, ".png")) return name + ".png";
+  if (base::contains(lower, ".webp")) return name + ".webp";
   return name + ".jpg";
 }
 
 std::string_view coverMediaType(std::string_view path) {
-  std::string lower = asciiLower(path);
-  if (endsWith(lower, ".png")) return "image/png";
-  if (endsWith(lower, ".webp")) return "image/webp";
+  std::string lower = base::asciiLower(path);
+  if (lower.ends_with(".png")) return "image/png";
+  if (lower.ends_with(".webp")) return "image/webp";
   return "image/jpeg";
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/base/text.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/text.h"
 #include "core/covers/covers.h"
@@ -67,7 +68,7 @@ std::optional<DownloadSource> fromLabel(Services& ctx, const std::string& titleI
   std::string quality = label.substr(0, split);
   std::string kind = label.substr(split + 2);
   if (kind.ends_with(")")) kind.pop_back();
-  kind = catalog::asciiLower(kind);
+  kind = base::asciiLower(kind);
 
   bool dubbedFirst = kind.find("dub") != std::string::npos ||
                      kind.find("\u062f\u0648\u0628\u0644\u0647") != std::string::npos;  // دوبله

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/base/text.h"
 #include "core/covers/covers.h"
 #include "core/downloads/progress.h"
 #include "core/net/fetch.h"
@@ -250,12 +251,7 @@ std::int64_t contentRangeStart(std::string_view header) {
   std::size_t at = header.find_first_not_of(" \t");
   if (at == std::string_view::npos) return -1;
   header.remove_prefix(at);
-  if (header.size() < unit.size()) return -1;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    char c = header[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != unit[i]) return -1;
-  }
+  if (base::asciiLower(header.substr(0, unit.size())) != unit) return -1;
   header.remove_prefix(unit.size());
   std::int64_t start = -1;
   auto [end, ec] = std::from_chars(header.data(), header.data() + header.size(), start);

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <utility>
+
+#include "core/base/text.h"
 
 namespace lumaro::downloads {
 
@@ -12,7 +15,6 @@ namespace {
 
 struct NamingPatterns {
   RE2 notNameCharacter{R"([^\p{L}\p{N}_\s\-])"};
-  RE2 whiteSpaceRun{R"(\s+)"};
   RE2 episodeCode{R"((?i)(S(\d{1,2})E(\d{1,3})))"};
   RE2 episodeNumber{R"((?i)[Ee]p?(\d{2,3}))"};
   RE2 labelEpisodeNumber{R"((?i)\bEp\s*(\d{1,3})\b)"};
@@ -24,92 +26,35 @@ const NamingPatterns& patterns() {
   return compiled;
 }
 
+// A cut name loses the spaces the cut leaves at its ends.
 std::string trimSpaces(std::string_view text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
+  return std::string(base::trimBlanks(text, " "));
 }
 
-std::string collapseWhiteSpace(std::string text) {
-  RE2::GlobalReplace(&text, patterns().whiteSpaceRun, " ");
-  return trimSpaces(text);
-}
-
-// The nine characters Windows refuses in names, and the NUL no system takes, become "_".
-std::string replaceReservedCharacters(std::string text) {
-  for (char& c : text) {
-    switch (c) {
-      case '<':
-      case '>':
-      case ':':
-      case '"':
-      case '/':
-      case '\\':
-      case '|':
-      case '?':
-      case '*':
-      case '\0':
-        c = '_';
-        break;
-      default:
-        break;
-    }
-  }
-  return text;
-}
-
-std::string asciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-bool isASCIIWordCharacter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Upper-cases the first letter of every word; a word starts after an ASCII character that is
-// not a letter, digit or "_".
-std::string capitaliseWords(std::string_view text) {
-  std::string out(text);
-  bool atWordStart = true;
-  for (char& c : out) {
-    auto byte = static_cast<unsigned char>(c);
-    if (atWordStart && byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
-    atWordStart = byte < 0x80 && !isASCIIWordCharacter(byte);
-  }
-  return out;
+// The characters Windows refuses and the NUL no system takes become "_", blank runs one space.
+std::string nameSafe(std::string text) {
+  return base::collapseWhiteSpace(
+      base::replaceReservedNameCharacters(std::move(text), base::NulInName::replaced));
 }
 
 }  // namespace
-
-std::string_view cutUTF8(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  std::size_t end = maxBytes;
-  // Step back over continuation bytes so the cut falls before a character's first byte.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return text.substr(0, end);
-}
 
 std::string cleanFilename(std::string_view title, std::string_view url, std::string_view quality,
                           bool dubbed, std::string_view episodeLabel) {
   const NamingPatterns& re = patterns();
   std::string name(title);
   RE2::GlobalReplace(&name, re.notNameCharacter, "");
-  name = collapseWhiteSpace(std::move(name));
+  name = base::collapseWhiteSpace(name);
 
   std::string tag;
   std::string code;
   std::string digits;
   if (RE2::PartialMatch(url, re.episodeCode, &code)) {
-    tag = asciiUpper(code);
+    tag = base::asciiUpper(code);
   } else if (RE2::PartialMatch(url, re.episodeNumber, &digits)) {
     tag = "Ep" + digits;
   } else if (RE2::PartialMatch(episodeLabel, re.episodeCode, &code)) {
-    tag = asciiUpper(code);
+    tag = base::asciiUpper(code);
   } else if (RE2::PartialMatch(episodeLabel, re.labelEpisodeNumber, &digits)) {
     tag = "Ep" + digits;
   }
@@ -124,20 +69,20 @@ std::string cleanFilename(std::string_view title, std::string_view url, std::str
   suffix += " [Lumaro]";
 
   auto build = [&](std::string_view namePart) {
-    return collapseWhiteSpace(
-        replaceReservedCharacters(std::string(namePart) + suffix + extension));
+    return nameSafe(std::string(namePart) + suffix + extension);
   };
   std::string fileName = build(name);
   if (fileName.size() > kMaxNameBytes) {
     // An overlong title is shortened first, so tag, quality and kind stay readable.
     std::size_t excess = fileName.size() - kMaxNameBytes;
-    std::string_view shorter = cutUTF8(name, name.size() > excess ? name.size() - excess : 0);
+    std::string_view shorter =
+        base::cutToBytes(name, name.size() > excess ? name.size() - excess : 0);
     fileName = build(trimSpaces(shorter));
   }
   if (fileName.size() > kMaxNameBytes) {
     // Only an absurd quality label gets here: keep the extension, cut the rest.
     std::string stem = fileName.substr(0, fileName.size() - extension.size());
-    fileName = trimSpaces(cutUTF8(stem, kMaxNameBytes - extension.size())) + extension;
+    fileName = trimSpaces(base::cutToBytes(stem, kMaxNameBytes - extension.size())) + extension;
   }
   return fileName;
 }
@@ -153,10 +98,10 @@ std::string genreFolder(std::string_view genre, std::optional<std::string_view> 
   if (englishName) {
     folder = *englishName;
   } else if (!genre.empty()) {
-    folder = capitaliseWords(genre);
+    folder = base::capitaliseWords(genre);
   }
-  folder = collapseWhiteSpace(replaceReservedCharacters(std::move(folder)));
-  folder = trimSpaces(cutUTF8(folder, kMaxNameBytes));
+  folder = nameSafe(std::move(folder));
+  folder = trimSpaces(base::cutToBytes(folder, kMaxNameBytes));
   if (folder.empty() || folder == "." || folder == "..") return "Other";
   return folder;
 }

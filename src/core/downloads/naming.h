@@ -37,7 +37,4 @@ std::filesystem::path downloadFolder(const std::filesystem::path& drive,
 // eight random lower-case hexadecimal digits.
 std::string newDownloadId();
 
-// At most `maxBytes` bytes of UTF-8 text, never ending inside a character.
-std::string_view cutUTF8(std::string_view text, std::size_t maxBytes);
-
 }  // namespace lumaro::downloads

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/base/text.h"
+
 namespace lumaro::html {
 
 namespace {
@@ -318,9 +320,7 @@ std::string Selection::text(std::size_t maxBytes) const {
 std::string Selection::attr(std::string_view name) const {
   if (nodes_.empty()) return {};
   std::lock_guard lock(tree_->engine->mutex);
-  std::string key(name);
-  for (char& c : key)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = base::asciiLower(name);
   myhtml_tree_attr_t* attribute =
       myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size());
   if (attribute == nullptr) return {};
@@ -332,9 +332,7 @@ std::string Selection::attr(std::string_view name) const {
 bool Selection::hasAttr(std::string_view name) const {
   if (nodes_.empty()) return false;
   std::lock_guard lock(tree_->engine->mutex);
-  std::string key(name);
-  for (char& c : key)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = base::asciiLower(name);
   return myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size()) != nullptr;
 }
 

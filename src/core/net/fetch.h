@@ -7,13 +7,10 @@
 #include "core/base/error.h"
 #include "core/html/document.h"
 #include "core/net/http_client.h"
+#include "core/net/user_agents.h"
 
 namespace lumaro::net {
 
-// The browser identity every page read presents.
-inline constexpr const char* kBrowserUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/124.0 Safari/537.36";
 inline constexpr const char* kAcceptLanguage = "fa,en;q=0.8";
 // A page read keeps at most this much body (12 MiB); the rest is cut without an error.
 inline constexpr std::size_t kMaxPageBytes = 12'582'912;

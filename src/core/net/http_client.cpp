@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <cctype>
 #include <mutex>
 
+#include "core/base/text.h"
 #include "core/net/proxy.h"
 
 namespace lumaro::net {
@@ -17,19 +17,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kIdleHandles = 8;
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
+// Header lines are trimmed of the blanks HTTP puts around names and values and the line end.
 std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
+  return base::trimBlanks(text, " \t\r\n");
 }
 
 bool isRedirectStatus(long status) {
@@ -112,7 +102,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    state.headers.emplace_back(lowered(trimmed(line.substr(0, colon))),
+    state.headers.emplace_back(base::asciiLower(trimmed(line.substr(0, colon))),
                                std::string(trimmed(line.substr(colon + 1))));
   }
   return line.size();
@@ -133,7 +123,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 std::string Response::header(std::string_view name) const {
-  std::string key = lowered(name);
+  std::string key = base::asciiLower(name);
   for (const auto& [n, v] : headers)
     if (n == key) return v;
   return {};

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
-#include <memory>
+
+#include "core/base/text.h"
 
 namespace lumaro::net {
 
@@ -15,40 +15,6 @@ using namespace std::chrono_literals;
 constexpr auto kProbeLimit = 350ms;
 constexpr auto kKeepSuccess = 15s;
 constexpr auto kKeepFailure = 4s;
-
-std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-struct URLHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
-
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-  std::string out(value);
-  curl_free(value);
-  return out;
-}
-
-std::string withoutBrackets(std::string host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  return host;
-}
 
 // The host part of a NO_PROXY entry that is written as host and port; the entry unchanged
 // when it does not split that way.
@@ -89,40 +55,6 @@ std::string firstEnv(const base::EnvLookup& env, std::initializer_list<const cha
   return {};
 }
 
-std::optional<URLParts> urlParts(std::string_view url) {
-  URLHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK)
-    return std::nullopt;
-  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  auto host = urlPart(handle.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return std::nullopt;
-  return URLParts{lowered(*scheme), withoutBrackets(*host)};
-}
-
-std::optional<ProxyURL> parseProxyURL(std::string_view value) {
-  std::string text(trimmed(value));
-  if (text.empty()) return std::nullopt;
-  if (text.find("://") == std::string::npos) text = "http://" + text;
-  URLHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK)
-    return std::nullopt;
-  auto host = urlPart(handle.get(), CURLUPART_HOST);
-  auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  auto whole = urlPart(handle.get(), CURLUPART_URL);
-  if (!host || host->empty() || !scheme || !whole) return std::nullopt;
-  ProxyURL proxy;
-  proxy.text = *whole;
-  proxy.scheme = lowered(*scheme);
-  proxy.host = withoutBrackets(*host);
-  proxy.port = urlPart(handle.get(), CURLUPART_PORT).value_or("");
-  return proxy;
-}
-
 std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_view scheme) {
   std::string value = scheme == "https"
                           ? firstEnv(env, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
@@ -134,11 +66,12 @@ std::optional<ProxyURL> proxyFromEnv(const base::EnvLookup& env, std::string_vie
 bool noProxyMatch(const base::EnvLookup& env, std::string_view host) {
   std::string list = firstEnv(env, {"NO_PROXY", "no_proxy"});
   if (list.empty()) return false;
-  std::string name = lowered(host);
+  std::string name = base::asciiLower(host);
   std::size_t pos = 0;
   while (pos <= list.size()) {
     std::size_t comma = std::min(list.find(',', pos), list.size());
-    std::string entry = lowered(trimmed(std::string_view(list).substr(pos, comma - pos)));
+    std::string entry =
+        base::asciiLower(base::trimBlanks(std::string_view(list).substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;

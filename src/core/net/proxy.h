@@ -10,22 +10,12 @@
 #include "core/base/environment.h"
 #include "core/base/guarded.h"
 #include "core/net/client_environment.h"
+#include "core/net/url.h"
 
 namespace lumaro::net {
 
-// A proxy address taken from the environment.
-struct ProxyURL {
-  std::string text;    // the whole URL as text: what libcurl is given and the reachability key
-  std::string scheme;  // lower-case, e.g. "http"
-  std::string host;    // host name, IPv6 addresses without brackets
-  std::string port;    // empty when the URL names none
-};
-
 // The value of the first named environment variable that is set and not empty, or "".
 std::string firstEnv(const base::EnvLookup& env, std::initializer_list<const char*> names);
-
-// Reads a proxy URL ("host:port" alone means an HTTP proxy). Nothing for an unusable value.
-std::optional<ProxyURL> parseProxyURL(std::string_view value);
 
 // The environment proxy for a request scheme: HTTPS_PROXY/https_proxy then ALL_PROXY/all_proxy
 // for "https", HTTP_PROXY/http_proxy then ALL_PROXY/all_proxy for anything else.
@@ -44,12 +34,5 @@ bool proxyReachable(Guarded<ProxyReachability>& reachability, const ProxyURL& pr
 
 // The proxy the proxied transport uses for a request to `url`, or nothing (connect directly).
 std::optional<ProxyURL> proxyForRequest(ClientEnvironment& client, std::string_view url);
-
-// The scheme (lower-case) and host name (without port and brackets) of a URL.
-struct URLParts {
-  std::string scheme;
-  std::string host;
-};
-std::optional<URLParts> urlParts(std::string_view url);
 
 }  // namespace lumaro::net

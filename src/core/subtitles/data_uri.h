@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/text.h"
+
 namespace lumaro::subtitles {
 
-// Standard Base64 with padding.
-std::string base64Encode(std::string_view bytes);
+using base::base64Encode;
 
 // "data:text/vtt;charset=utf-8;base64," followed by the Base64 of `vtt`.
 std::string vttDataURI(std::string_view vtt);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/text.h"
+
 namespace lumaro::subtitles {
 
 // The UTF-8 text of a subtitle file, whatever its encoding: a byte-order mark decides first,
@@ -17,10 +19,8 @@ std::string decodeUTF16(std::string_view bytes, bool littleEndian);
 // Windows-1256 (Arabic and Persian) as UTF-8. Every byte maps to one character.
 std::string decodeWindows1256(std::string_view bytes);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isValidUTF8(std::string_view bytes);
-
-// Appends the UTF-8 form of `codePoint` (at most U+10FFFF, not a surrogate).
-void appendUTF8(std::string& out, char32_t codePoint);
+// UTF-8 itself is the shared text floor's.
+using base::appendUTF8;
+using base::isValidUTF8;
 
 }  // namespace lumaro::subtitles

@@ -8,44 +8,6 @@ namespace lumaro::subtitles {
 
 namespace {
 
-// Decodes the character starting at `i` (advancing `i`); malformed bytes count as one
-// character that is not white space.
-char32_t nextChar(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-  if (len == 1 || s.size() - i < len) {
-    ++i;
-    return b0 < 0x80 ? b0 : 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
-bool isUnicodeSpace(char32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 std::string normaliseLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -56,14 +18,6 @@ std::string normaliseLineEnds(std::string_view text) {
     } else {
       out += text[i];
     }
-  }
-  return out;
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -104,29 +58,6 @@ std::string subRipToVTT(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view trimSpace(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!isUnicodeSpace(nextChar(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // Step back to the first byte of the last character.
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    std::size_t probe = start;
-    char32_t c = nextChar(text, probe);
-    if (probe != end || !isUnicodeSpace(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
 
 std::string cleanAssText(std::string_view text) {
   static const RE2 overrideBlock(R"(\{[^}]*\})");
@@ -189,7 +120,7 @@ std::string assToVTT(std::string_view text) {
 
 std::string toVTT(std::string_view fileName, std::string_view text) {
   std::string normalised = normaliseLineEnds(text);
-  std::string name = lowerASCII(fileName);
+  std::string name = base::asciiLower(fileName);
   bool startsWebVTT = trimSpace(normalised).starts_with("WEBVTT");
   if (name.ends_with(".vtt") || startsWebVTT) {
     if (startsWebVTT) return normalised;

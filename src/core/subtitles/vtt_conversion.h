@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/text.h"
+
 namespace lumaro::subtitles {
 
 // WebVTT text from the decoded text of a SubRip, WebVTT or SubStation Alpha file. The file name
@@ -20,7 +22,6 @@ std::string assTimeToVTT(std::string_view time);
 // \n turned into newlines. Not trimmed.
 std::string cleanAssText(std::string_view text);
 
-// `text` without leading and trailing Unicode white space.
-std::string_view trimSpace(std::string_view text);
+using base::trimSpace;
 
 }  // namespace lumaro::subtitles

@@ -6,9 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/base/version.h"
 #include "core/json/json.h"
 #include "core/net/http_client.h"
+#include "core/net/user_agents.h"
 
 namespace lumaro::update {
 
@@ -16,23 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Lumaro";
 constexpr const char* kAccept = "text/html,application/json,*/*";
-
-std::string_view trimBlanks(std::string_view text) {
-  const char* blanks = " \t\r\n\f\v";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -74,7 +60,7 @@ std::optional<std::string> textMember(const Json& value) {
 const Json* memberNoCase(const Json& object, std::string_view name) {
   const Json* found = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (lowered(it.key()) == name) found = &it.value();
+    if (base::asciiLower(it.key()) == name) found = &it.value();
   }
   return found;
 }
@@ -117,7 +103,7 @@ Result<std::vector<CatalogueApp>> decodeCatalogue(std::string_view body) {
 
 // A version part as a number; anything that is not a whole decimal number counts as 0.
 long long versionPart(std::string_view part) {
-  part = trimBlanks(part);
+  part = base::trimBlanks(part);
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
   long long value = 0;
   auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
@@ -182,7 +168,7 @@ Result<std::string> httpGetBody(Services& ctx, const Deadline& deadline,
   if (deadline.passed()) return deadlineError();
   net::Request request;
   request.url = address;
-  request.headers = {{"User-Agent", kUserAgent}, {"Accept", kAccept}};
+  request.headers = {{"User-Agent", net::kUpdateUserAgent}, {"Accept", kAccept}};
   request.stop = deadline.token();
   CappedBody sink;
   net::Exchange exchange = ctx.http.get(request, sink);
@@ -199,7 +185,7 @@ Result<std::string> httpGetBody(Services& ctx, const Deadline& deadline,
 std::string versionInPage(std::string_view body) {
   std::string version;
   if (!RE2::PartialMatch(body, versionSpanPattern(), &version)) return {};
-  return std::string(trimBlanks(version));
+  return std::string(base::trimBlanks(version));
 }
 
 std::string versionFromPage(Services& ctx, const Deadline& deadline) {
@@ -213,7 +199,7 @@ Result<std::string> versionInCatalogue(std::string_view body) {
   if (!apps) return fail("update check: bad catalogue: " + apps.error().message);
   for (const auto& app : *apps) {
     if (app.id != kProductId) continue;
-    std::string version(trimBlanks(app.version));
+    std::string version(base::trimBlanks(app.version));
     if (version.empty()) return fail("update check: no version listed for " + quoted(kProductId));
     return version;
   }
