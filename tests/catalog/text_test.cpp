@@ -136,7 +136,7 @@ TEST(CatalogTextTest, ByteCutNeverSplitsACharacter) {
   std::string persian = "a";
   for (int i = 0; i < 50; ++i)
     persian += "ش";  // two bytes each
-  std::string cut = cutToBytes(persian, 80);
+  std::string cut(cutToBytes(persian, 80));
   EXPECT_EQ(cut.size(), 79u);
   EXPECT_EQ(characterCount(cut), 40u);
   EXPECT_EQ(trimSpace("\u2003 x y \u3000\n"), "x y");

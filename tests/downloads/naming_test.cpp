@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/base/text.h"
 #include "core/downloads/naming.h"
 
 namespace lumaro::downloads {
@@ -77,17 +78,17 @@ TEST(DownloadNamingTest, HostileTextNeverLeavesItsFolderOrOverflowsAName) {
     EXPECT_EQ(name.find('\0'), std::string::npos);
     EXPECT_TRUE(name.ends_with(".mkv")) << name;
     EXPECT_EQ(std::filesystem::path(name).filename().string(), name);
-    EXPECT_EQ(cutUTF8(name, kMaxNameBytes), name);  // no character cut in half
+    EXPECT_EQ(base::cutToBytes(name, kMaxNameBytes), name);  // no character cut in half
   }
   // The readable parts survive a shortened title.
   EXPECT_TRUE(cleanFilename(longTitle, "https://x/f.S01E02.mkv", "1080p", true)
                   .ends_with("a S01E02 1080p Dubbed [Lumaro].mkv"));
 }
 
-TEST(DownloadNamingTest, CutUTF8KeepsWholeCharacters) {
-  EXPECT_EQ(cutUTF8("abc", 5), "abc");
-  EXPECT_EQ(cutUTF8("ab\xD8\xB4", 3), "ab");
-  EXPECT_EQ(cutUTF8("ab\xD8\xB4", 4), "ab\xD8\xB4");
+TEST(DownloadNamingTest, ByteCutKeepsWholeCharacters) {
+  EXPECT_EQ(base::cutToBytes("abc", 5), "abc");
+  EXPECT_EQ(base::cutToBytes("ab\xD8\xB4", 3), "ab");
+  EXPECT_EQ(base::cutToBytes("ab\xD8\xB4", 4), "ab\xD8\xB4");
 }
 
 TEST(DownloadNamingTest, ItemTitleDropsTheExtension) {

@@ -77,7 +77,7 @@ class Driver {
  private:
   static app::AppOptions makeOptions() {
     app::AppOptions options = app::AppOptions::fromProcess();
-    options.logSink = app::stderrSink();
+    options.logSink = base::stderrSink();
     return options;
   }
 
