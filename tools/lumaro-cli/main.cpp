@@ -65,10 +65,6 @@ class Driver {
   int waitDownloads() {
     app_.tasks().waitIdle("download");
     drainQueued();
-    if (bridge::findCall("vexDownloads") == nullptr) {
-      std::fprintf(stderr, "vexDownloads is not available in this build\n");
-      return 2;
-    }
     auto answer = bridge_.call("vexDownloads", "[]");
     printLine(answer ? std::get<std::string>(*answer) : "null");
     return 0;
