@@ -20,6 +20,7 @@
 #include "core/app/app_context.h"
 #include "core/downloads/download_list.h"
 #include "core/store/settings.h"
+#include "platform/linux/drives.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
       medianMilliseconds(runs, [&] { sink = sink + downloads::downloadsList(ctx).size(); });
   double answer =
       medianMilliseconds(runs, [&] { sink = sink + downloads::bridgeDownloads(ctx).size(); });
-  double init = medianMilliseconds(runs, [&] { sink = sink + store::bridgeInit(ctx).size(); });
+  double init = medianMilliseconds(
+      runs, [&] { sink = sink + store::bridgeInit(ctx, platform::userDrives(ctx.home())).size(); });
   // The same history without covers: what the list costs apart from the data URIs.
   ctx.store().with([](app::StoreState& state) {
     for (auto& item : state.history.items)

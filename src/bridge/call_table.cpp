@@ -34,7 +34,9 @@ std::span<const CallSpec> callTable() {
   // The binding order of the window. Each module's calls are added here as they exist.
   static const std::vector<CallSpec> table = {
       {"vexInit", synchronous, {},
-       [](CallEnv& env, const Args&) -> Answer { return store::bridgeInit(env.app); }},
+       [](CallEnv& env, const Args&) -> Answer {
+         return store::bridgeInit(env.app, env.host.drives());
+       }},
       {"vexSettings", synchronous, {text},
        [](CallEnv& env, const Args& a) -> Answer {
          return store::bridgeSettings(env.app, a.text(0));

@@ -11,7 +11,10 @@ using test::readFile;
 using test::TestContext;
 using test::writeFile;
 
-Json init(app::AppContext& app) { return *parseJSON(bridgeInit(app)); }
+// The host lists the drives; here the home folder alone, as on a machine without volumes.
+Json init(app::AppContext& app) {
+  return *parseJSON(bridgeInit(app, {app.home().string()}));
+}
 
 std::string fileFor(const std::string& drive, bool anime, bool iran, const std::string& theme = "kestra",
                     const std::string& language = "en") {

@@ -37,7 +37,8 @@ bool isDone(const std::string& pushed) {
 class Driver {
  public:
   Driver()
-      : app_(makeOptions()), host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE")),
+      : app_(makeOptions()),
+        host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
   }

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "core/app/app_context.h"
-#include "core/store/drives.h"
 #include "core/store/store_file.h"
 
 namespace lumaro::store {
@@ -58,12 +57,12 @@ void saveConfig(app::AppContext& ctx) {
   (void)writeFileAtomic(ctx.configPath(), text);
 }
 
-std::string bridgeInit(app::AppContext& ctx) {
+std::string bridgeInit(app::AppContext& ctx, std::vector<std::string> drives) {
   Config config = ctx.store().with([](app::StoreState& state) { return state.config; });
   Json answer = Json::object();
   answer["anime_mode"] = config.animeMode;
   answer["drive"] = config.downloadDrive;
-  answer["drives"] = listDrives(systemDriveRoots(ctx.home()));
+  answer["drives"] = std::move(drives);
   answer["iran_mode"] = config.iranMode;
   answer["language"] = config.language;
   answer["theme"] = config.theme;

@@ -36,7 +36,7 @@ void loadConfig(app::AppContext& ctx);
 void saveConfig(app::AppContext& ctx);
 
 // vexInit: the settings, the version and the drive list, as JSON text.
-std::string bridgeInit(app::AppContext& ctx);
+std::string bridgeInit(app::AppContext& ctx, std::vector<std::string> drives);
 // vexSettings: applies the changed settings in `request` and writes the file; answers
 // {"status":"ok"} or {"error": message} when the request is not an object of the right types.
 std::string bridgeSettings(app::AppContext& ctx, std::string_view request);

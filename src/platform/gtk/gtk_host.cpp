@@ -13,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "platform/gtk/embedded_scripts.h"
+#include "platform/linux/drives.h"
 
 namespace lumaro::platform::gtk {
 
@@ -605,6 +606,10 @@ void GtkHost::showError(const std::string& title, const std::string& text) {
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+std::vector<std::string> GtkHost::drives() {
+  return userDrives(impl_->options.home);
 }
 
 bool GtkHost::failedToStart() const {
