@@ -44,12 +44,8 @@ file(WRITE "${OUT_HTML}.tmp" "${page}")
 file(COPY_FILE "${OUT_HTML}.tmp" "${OUT_HTML}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT_HTML}.tmp")
 
-file(READ "${OUT_HTML}" hex HEX)
-string(LENGTH "${hex}" hexLength)
-math(EXPR byteCount "${hexLength} / 2")
-# 32 bytes per line keeps the generated source readable for the compiler's diagnostics.
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+include(${CMAKE_CURRENT_LIST_DIR}/byte_array.cmake)
+lumaro_byte_array("${OUT_HTML}" bytes byteCount)
 
 file(WRITE "${OUT_CPP}.tmp"
 "// Generated from ui/ by cmake/assemble_page.cmake; do not edit.
@@ -59,7 +55,7 @@ namespace lumaro::page {
 
 namespace {
 constexpr unsigned char kPageBytes[${byteCount} + 1] = {
-${bytes}0x00};
+${bytes}};
 }  // namespace
 
 std::string_view embeddedPage() {

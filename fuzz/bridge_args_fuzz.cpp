@@ -49,6 +49,7 @@ class QuietHost final : public platform::Host, public bridge::PageChannel {
     return std::nullopt;
   }
   void showError(const std::string&, const std::string&) override {}
+  std::vector<std::string> drives() override { return {}; }
   void deliver(std::string, std::string) override {}
   void push(std::string) override {}
 

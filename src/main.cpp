@@ -61,6 +61,7 @@ int main() {
   gtk::WindowOptions options;
   options.title = kTitle;
   options.dataFolder = dataFolder;
+  options.home = app.home();
 #ifdef LUMARO_TEST_HOOKS
   options.consoleToStdout = true;
 #endif

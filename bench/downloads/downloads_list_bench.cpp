@@ -20,8 +20,8 @@
 #include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/download_list.h"
-#include "core/store/drives.h"
 #include "core/store/settings.h"
+#include "platform/linux/drives.h"
 
 namespace {
 
@@ -99,10 +99,8 @@ int main(int argc, char** argv) {
       runs, [&] { sink = sink + downloads::downloadsList(ctx.downloadServices()).size(); });
   double answer =
       medianMilliseconds(runs, [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
-  double init = medianMilliseconds(runs, [&] {
-    sink = sink +
-           bridge::initAnswer(ctx, store::listDrives(store::systemDriveRoots(ctx.home()))).size();
-  });
+  double init = medianMilliseconds(
+      runs, [&] { sink = sink + bridge::initAnswer(ctx, platform::userDrives(ctx.home())).size(); });
   // The same history without covers: what the list costs apart from the data URIs.
   ctx.store().with([](store::StoreState& state) {
     for (auto& item : state.history.items)

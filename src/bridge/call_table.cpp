@@ -1,6 +1,5 @@
 #include "bridge/answers.h"
 #include "bridge/bridge.h"
-#include "core/store/drives.h"
 #include "core/subtitles/live_extraction.h"
 #include "core/subtitles/subtitle_import.h"
 #include "core/update/update_check.h"
@@ -35,7 +34,7 @@ std::span<const CallSpec> callTable() {
        synchronous,
        {},
        [](CallEnv& env, const Args&) -> Answer {
-         return initAnswer(env.app, store::listDrives(store::systemDriveRoots(env.app.home())));
+         return initAnswer(env.app, env.host.drives());
        }},
       {"vexSettings",
        synchronous,

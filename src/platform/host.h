@@ -51,6 +51,10 @@ class Host {
                                                         const std::vector<FileFilter>& filters) = 0;
   // A modal error message (standard error when there is no display).
   virtual void showError(const std::string& title, const std::string& text) = 0;
+
+  // The roots downloads may go to: the home folder first, then writable mounted volumes.
+  // Listed anew on every call, so a volume plugged in meanwhile shows up.
+  virtual std::vector<std::string> drives() = 0;
 };
 
 }  // namespace lumaro::platform

@@ -5,6 +5,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/script_literal.h"
+#include "core/json/json.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
@@ -78,6 +79,17 @@ TEST(BridgeTest, WindowCallsAnswerAndFullScreenWaitsForTheUiThread) {
   EXPECT_FALSE(host.fullscreen);
   host.runQueued();
   EXPECT_TRUE(host.fullscreen);
+}
+
+TEST(BridgeTest, InitAnswersTheHostsDrives) {
+  test::TestContext t;
+  t.app().loadStores();
+  test::FakeHost host;
+  host.driveList = {"/home/ana", "/media/ana/USB stick"};
+  Bridge bridge(t.app(), host, host);
+  auto answer = parseJSON(std::get<std::string>(*bridge.call("vexInit", "[]")));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["drives"], Json(host.driveList));
 }
 
 TEST(BridgeTest, CallTableNamesAreUniqueAndBoundInTableOrder) {

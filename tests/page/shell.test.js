@@ -69,8 +69,9 @@ test('an unknown language falls back to English left to right; an unknown theme 
   assert.equal(await page.$eval('#theme-btn .theme-swatch', (el) => getComputedStyle(el).backgroundColor), 'rgb(136, 136, 136)');
   // The root's kestra colours apply.
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--primary').trim()), '#e10a17');
-  // An empty drive list counts as the single root.
-  assert.deepEqual(await page.$$eval('#drive-menu .menu-item', (items) => items.map((i) => i.textContent)), ['C:\\']);
+  // An answer without drives offers nothing to choose: the page makes up no drive of its own.
+  assert.deepEqual(await page.$$eval('#drive-menu .menu-item', (items) => items.map((i) => i.textContent)), []);
+  assert.equal(await text(page, '#drive-btn'), '▾');
 });
 
 test('a failing vexInit shows the page with a toast and starts nothing', async () => {
@@ -94,9 +95,12 @@ test('the 10-second timer shows the page; a later answer still applies and loads
   assert.equal(await shown(page, 'loading-overlay'), false);
   assert.deepEqual(await page.$$eval('.toast', (t) => t.map((x) => x.textContent)), ['Loading timed out']);
   assert.deepEqual(await calls(page, 'vexBrowse'), []);
+  assert.equal(await text(page, '#drive-btn'), '▾', 'no drive shown before vexInit answers');
+  assert.deepEqual(await page.$$eval('#drive-menu .menu-item', (items) => items.map((i) => i.textContent)), []);
   await page.evaluate((c) => window.__fake.releaseInit(c), { ...INIT, theme: 'black' });
   await page.clock.runFor(100);
   assert.equal(await page.getAttribute('body', 'data-theme'), 'black');
+  assert.equal(await text(page, '#drive-btn'), '/media/u/Films ▾');
   assert.equal((await calls(page, 'vexBrowse')).length, 1);
 });
 

@@ -2,7 +2,6 @@
 
 #include "bridge/answers.h"
 #include "core/json/json.h"
-#include "core/store/drives.h"
 #include "core/store/settings.h"
 #include "support/test_context.h"
 
@@ -13,8 +12,9 @@ using test::readFile;
 using test::TestContext;
 using test::writeFile;
 
+// The host lists the drives; here the home folder alone, as on a machine without volumes.
 Json init(app::AppContext& app) {
-  return *parseJSON(bridge::initAnswer(app, listDrives(systemDriveRoots(app.home()))));
+  return *parseJSON(bridge::initAnswer(app, {app.home().string()}));
 }
 
 std::string fileFor(const std::string& drive, bool anime, bool iran,

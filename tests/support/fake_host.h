@@ -35,6 +35,7 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
     return pickedFile;
   }
   void showError(const std::string&, const std::string& text) override { errors.push_back(text); }
+  std::vector<std::string> drives() override { return driveList; }
 
   void deliver(std::string requestId, std::string jsonText) override {
     std::lock_guard lock(mutex);
@@ -66,6 +67,7 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
   std::vector<std::string> boundNames, evaluated, opened, errors;
   std::map<std::string, Binding> bindings;
   std::optional<std::filesystem::path> pickedFile;
+  std::vector<std::string> driveList;
   bool maximized = false, fullscreen = false;
 };
 

@@ -7,6 +7,8 @@
 
 #include "catalogue.h"
 #include "cover_png.h"
+#include "embedded_templates.h"
+#include "page_template.h"
 #include "test-site/test_site.h"
 
 namespace lumaro::demo {
@@ -19,30 +21,6 @@ using test::TestSite;
 
 constexpr int kF2MPerPage = 5;
 constexpr int kIranPerPage = 6;
-const char* const kPlaceholderGif = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
-
-std::string escapeHTML(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // One decoded value of the raw query ("+" as space, "%XX" as a byte), or nothing.
 std::optional<std::string> queryValue(const std::string& query, const std::string& key) {
@@ -100,11 +78,6 @@ std::string scoreText(double value) {
   return text;
 }
 
-std::string pageStart(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"fa\" dir=\"rtl\">\n<head><meta charset=\"utf-8\"><title>" +
-         escapeHTML(title) + "</title></head>\n";
-}
-
 // "/movies/page/3/" -> ("/movies/", 3); a listing path without a page part is page 1.
 std::pair<std::string, int> splitPage(const std::string& path) {
   auto at = path.find("/page/");
@@ -126,27 +99,78 @@ int pageCount(std::size_t items, int perPage) {
                                       static_cast<std::size_t>(perPage)));
 }
 
-// Lines of Persian metadata as the catalogue sites write them under a title.
-std::string metaBlock(const DemoTitle& t) {
-  std::string html = "<ul class=\"entry-info\">\n";
-  html +=
-      "  <li><span>مدت زمان</span>: " + persianDigits(std::to_string(t.minutes)) + " دقیقه</li>\n";
-  html += "  <li>انتشار : " + std::to_string(t.year) + "-0" + std::to_string(t.id % 9 + 1) + "-1" +
-          std::to_string(t.id % 10) + "</li>\n";
-  html += "  <li>رده‌سنی: " + std::string(t.id % 3 == 0 ? "PG-13" : "PG") + "</li>\n";
-  if (t.series) html += "  <li>وضعیت: در حال پخش</li>\n";
-  html += "  <li>کشور سازنده: <a href=\"/country/c" + std::to_string(t.id % 5) + "/\">" +
-          t.country + "</a></li>\n</ul>\n<div class=\"cast\">";
-  for (std::size_t i = 0; i < t.cast.size(); ++i)
-    html += "<a href=\"/actors/a" + std::to_string(t.id) + std::to_string(i) + "/\">" + t.cast[i] +
-            "</a>";
-  return html + "</div>\n";
+std::optional<std::string_view> templateText(std::string_view name) {
+  return embeddedTemplate(std::string(name) + ".html");
+}
+
+// A page made from a template of templates/; a template that cannot be filled is a fault of
+// this program, answered as such.
+SiteReply htmlPage(std::string_view name, const Fields& fields) {
+  auto html = renderTemplate(name, fields, templateText);
+  if (html) return SiteReply::html(std::move(*html));
+  SiteReply failed = SiteReply::text("template " + html.error());
+  failed.status = 500;
+  return failed;
 }
 
 SiteReply notFound() {
-  SiteReply r = SiteReply::withStatus(404, "<html><body><h1>404</h1></body></html>");
-  r.contentType = "text/html; charset=utf-8";
-  return r;
+  SiteReply reply = htmlPage("not_found", {});
+  if (reply.status == 200) reply.status = 404;
+  return reply;
+}
+
+std::vector<Fields> genreFields(const DemoTitle& t) {
+  std::vector<Fields> genres;
+  for (const auto& g : t.genres)
+    genres.push_back(Fields().text("genre", g).text("label", persianGenre(g)));
+  return genres;
+}
+
+// What every title page and card shows of a title; `pageTitle` names the page in the head.
+Fields titleFields(const DemoTitle& t) {
+  Fields f;
+  f.text("id", std::to_string(t.id))
+      .text("slug", t.slug)
+      .text("title", t.title)
+      .text("persianTitle", t.persianTitle)
+      .text("year", std::to_string(t.year))
+      .text("imdb", scoreText(t.imdb))
+      .text("synopsis", t.synopsis)
+      .text("persianSynopsis", t.persianSynopsis)
+      .text("kind", t.series ? "Typea-series" : "Typea-movie")
+      .flag("series", t.series)
+      .list("genres", genreFields(t));
+  return f;
+}
+
+// The lines of Persian metadata the catalogue sites write under a title (templates/meta.html).
+void addMetaFields(Fields& f, const DemoTitle& t) {
+  std::vector<Fields> cast;
+  for (std::size_t i = 0; i < t.cast.size(); ++i)
+    cast.push_back(Fields()
+                       .text("actorId", std::to_string(t.id) + std::to_string(i))
+                       .text("actor", t.cast[i]));
+  f.text("minutes", persianDigits(std::to_string(t.minutes)))
+      .text("released", std::to_string(t.year) + "-0" + std::to_string(t.id % 9 + 1) + "-1" +
+                            std::to_string(t.id % 10))
+      .text("rating", t.id % 3 == 0 ? "PG-13" : "PG")
+      .flag("airing", t.series)
+      .text("countryId", std::to_string(t.id % 5))
+      .text("country", t.country)
+      .list("cast", std::move(cast));
+}
+
+std::string episodeCode(int season, int episode) {
+  char code[16];
+  std::snprintf(code, sizeof code, "S%02dE%02d", season, episode);
+  return code;
+}
+
+std::vector<Fields> qualityFields(std::initializer_list<int> qualities) {
+  std::vector<Fields> entries;
+  for (int q : qualities)
+    entries.push_back(Fields().text("quality", std::to_string(q)));
+  return entries;
 }
 
 void serveCovers(TestSite& site) {
@@ -192,21 +216,6 @@ struct DemoSites::State {
 
   // ---- F2M ---------------------------------------------------------------------------------
 
-  std::string f2mCard(const DemoTitle& t) const {
-    std::string link =
-        t.series ? "/series/" + t.slug + "/" : "/" + std::to_string(t.id) + "/" + t.slug + "/";
-    std::string html = "  <article class=\"entry post-" + std::to_string(t.id) + "\">\n";
-    html += "    <div class=\"entry-poster\"><img src=\"" + std::string(kPlaceholderGif) +
-            "\" data-splide-lazy=\"/wp-content/uploads/" + t.slug + ".png\" alt=\"\"></div>\n";
-    html += "    <a class=\"stretched-link\" href=\"" + link + "\"><h2 class=\"entry-title\">" +
-            escapeHTML(t.title) + " (" + std::to_string(t.year) + ")</h2></a>\n";
-    html += "    <div class=\"entry-meta\"><span>IMDb</span> <strong>" + scoreText(t.imdb) +
-            "/10</strong></div>\n    <div class=\"entry-ganers\">";
-    for (const auto& g : t.genres)
-      html += "<a href=\"/genres/" + g + "/\">" + persianGenre(g) + "</a> ";
-    return html + "</div>\n  </article>\n";
-  }
-
   SiteReply f2mListing(const std::string& listing, int page,
                        const std::optional<std::string>& search) const {
     std::vector<DemoTitle> titles;
@@ -221,79 +230,49 @@ struct DemoSites::State {
     }
     int total = pageCount(titles.size(), kF2MPerPage);
     if (page > total) return notFound();
-    std::string html = pageStart("فیلم و سریال") + "<body>\n<main class=\"archive\">\n";
-    for (const auto& t : slice(titles, page, kF2MPerPage))
-      html += f2mCard(t);
-    html += "</main>\n<nav class=\"pagination\">\n";
-    std::string base = listing;
+    std::vector<Fields> cards;
+    for (const auto& t : slice(titles, page, kF2MPerPage)) {
+      std::string link =
+          t.series ? "/series/" + t.slug + "/" : "/" + std::to_string(t.id) + "/" + t.slug + "/";
+      cards.push_back(titleFields(t).text("link", link));
+    }
+    // A search answers one page without page links.
+    std::vector<Fields> pages, next;
     for (int p = 1; p <= total && !search; ++p) {
-      if (p == page) {
-        html += "  <span class=\"page-numbers current\">" + std::to_string(p) + "</span>\n";
-      } else {
-        std::string href = p == 1 ? base : base + "page/" + std::to_string(p) + "/";
-        html += "  <a class=\"page-numbers\" href=\"" + href + "\">" + std::to_string(p) + "</a>\n";
-      }
+      pages.push_back(
+          Fields()
+              .text("number", std::to_string(p))
+              .text("href", p == 1 ? listing : listing + "page/" + std::to_string(p) + "/")
+              .flag("current", p == page));
     }
     if (!search && page < total)
-      html += "  <a class=\"next page-numbers\" href=\"" + base + "page/" +
-              std::to_string(page + 1) + "/\">&raquo;</a>\n";
-    return SiteReply::html(html + "</nav>\n</body>\n</html>\n");
+      next.push_back(Fields().text("href", listing + "page/" + std::to_string(page + 1) + "/"));
+    return htmlPage("f2m_listing", Fields()
+                                       .text("pageTitle", "فیلم و سریال")
+                                       .list("cards", std::move(cards))
+                                       .list("pages", std::move(pages))
+                                       .list("next", std::move(next)));
   }
 
-  std::string f2mHeader(const DemoTitle& t) const {
-    std::string html =
-        pageStart(t.title) + "<body>\n<div class=\"breadcrumbs\"><a href=\"/\">خانه</a></div>\n";
-    html += "<article class=\"single\">\n  <h1 class=\"entry-title\">" + escapeHTML(t.title) +
-            " (" + std::to_string(t.year) + ")</h1>\n";
-    html += "  <div class=\"entry-poster\"><img src=\"" + std::string(kPlaceholderGif) +
-            "\" data-splide-lazy=\"/wp-content/uploads/" + t.slug + ".png\"></div>\n";
-    html += "  <div class=\"entry-excerpt\"><p>" + t.persianSynopsis + " " +
-            escapeHTML(t.synopsis) + "</p></div>\n  <div class=\"entry-ganers\">";
-    for (const auto& g : t.genres)
-      html += "<a href=\"/genres/" + g + "/\">" + persianGenre(g) + "</a>";
-    html += "</div>\n  <div class=\"imdb\"><strong class=\"fw-500 fsz-20\">" + scoreText(t.imdb) +
-            "</strong><span>/10</span></div>\n";
-    return html + metaBlock(t);
-  }
-
-  SiteReply f2mFilm(const DemoTitle& t) const {
-    std::string name = dottedName(t);
-    std::string html = f2mHeader(t);
-    html += "  <div class=\"download-list dubbled\">\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".1080p.Dubbed.mkv") +
-            "\">دانلود دوبله فارسی با کیفیت 1080</a>\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".720p.Dubbed.mp4") +
-            "\">دانلود دوبله فارسی با کیفیت 720</a>\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".480p.Dubbed.mp4") +
-            "\">دانلود دوبله فارسی با کیفیت 480</a>\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".2160p.Dubbed.mkv") +
-            "\">دانلود دوبله فارسی با کیفیت 2160 (حجم بالا)</a>\n";
-    html += "  </div>\n  <div class=\"download-list hardsub\">\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".1080p.HardSub.mkv") +
-            "\">زیرنویس فارسی چسبیده 1080</a>\n";
-    html += "    <a href=\"" + cdnFile("f2m/" + name + ".720p.HardSub.mp4") +
-            "\">زیرنویس فارسی چسبیده 720</a>\n";
-    html += "  </div>\n</article>\n</body>\n</html>\n";
-    return SiteReply::html(html);
-  }
-
-  SiteReply f2mSeries(const DemoTitle& t) const {
-    std::string name = dottedName(t);
-    std::string html = f2mHeader(t);
-    html += "  <div class=\"download-list\">\n";
+  SiteReply f2mTitle(const DemoTitle& t) const {
+    Fields f = titleFields(t);
+    addMetaFields(f, t);
+    std::vector<Fields> seasons;
     for (int season = 1; season <= 2; ++season) {
-      html += "    <h3>فصل " + persianDigits(std::to_string(season)) + "</h3>\n";
-      for (int episode = 1; episode <= 3; ++episode) {
-        char code[16];
-        std::snprintf(code, sizeof code, "S%02dE%02d", season, episode);
-        html += "    <a href=\"" + cdnFile("series/" + name + "." + code + ".1080p.Dubbed.mkv") +
-                "\">قسمت " + std::to_string(episode) + " دوبله 1080</a>\n";
-        html += "    <a href=\"" + cdnFile("series/" + name + "." + code + ".720p.Farsi.Sub.mp4") +
-                "\">قسمت " + std::to_string(episode) + " زیرنویس 720</a>\n";
-      }
+      std::vector<Fields> episodes;
+      for (int episode = 1; episode <= 3; ++episode)
+        episodes.push_back(Fields()
+                               .text("episode", std::to_string(episode))
+                               .text("code", episodeCode(season, episode)));
+      seasons.push_back(Fields()
+                            .text("persianSeason", persianDigits(std::to_string(season)))
+                            .list("episodes", std::move(episodes)));
     }
-    html += "  </div>\n</article>\n</body>\n</html>\n";
-    return SiteReply::html(html);
+    f.text("pageTitle", t.title)
+        .text("files", cdnBase + "/files")
+        .text("fileName", dottedName(t))
+        .list("seasons", std::move(seasons));
+    return htmlPage("f2m_title", f);
   }
 
   SiteReply f2mRoute(const SiteRequest& r) const {
@@ -307,11 +286,11 @@ struct DemoSites::State {
       std::string slug = r.path.substr(8);
       if (auto slash = slug.find('/'); slash != std::string::npos) slug.resize(slash);
       const DemoTitle* t = titleBySlug(slug);
-      return t && t->series ? f2mSeries(*t) : notFound();
+      return t && t->series ? f2mTitle(*t) : notFound();
     }
     int id = std::atoi(r.path.c_str() + 1);
     const DemoTitle* t = titleById(id);
-    return t && !t->series ? f2mFilm(*t) : notFound();
+    return t && !t->series ? f2mTitle(*t) : notFound();
   }
 
   // ---- Iran (UpTV) --------------------------------------------------------------------------
@@ -329,21 +308,6 @@ struct DemoSites::State {
     return "";
   }
 
-  std::string iranCard(const DemoTitle& t) const {
-    std::string html = "  <div class=\"content-thumb\">\n";
-    html += "    <a href=\"/contents/" + t.slug + ".html\"><img src=\"/wp-content/uploads/iran-" +
-            t.slug + ".png\" alt=\"\"></a>\n";
-    html += "    <h2 class=\"small-13 thumb_name\">" + t.persianTitle + "</h2>\n";
-    html += "    <span class=\"rate\"><i class=\"ficon-imdb\"></i> " + scoreText(t.imdb) +
-            " / 10</span>\n";
-    html += std::string("    <span class=\"fa-name-mob\">") + (t.series ? "سریال" : "فیلم") +
-            "</span>\n";
-    html += "    <div class=\"content-thumb-hasdesc-desc\"><p>";
-    for (std::size_t i = 0; i < t.genres.size(); ++i)
-      html += (i ? "، " : "") + persianGenre(t.genres[i]);
-    return html + "</p></div>\n  </div>\n";
-  }
-
   SiteReply iranListing(const std::string& listing, int page,
                         const std::optional<std::string>& search) const {
     std::string genre = listing.starts_with("/category/") ? iranGenreOf(listing) : "";
@@ -358,62 +322,44 @@ struct DemoSites::State {
     }
     int total = pageCount(titles.size(), kIranPerPage);
     if (page > total) return notFound();
-    std::string html = pageStart("آپ تی وی") +
-                       "<body>\n<nav class=\"menu\"><a href=\"/category/moviesz/\">فیلم</a> <a "
-                       "href=\"/category/seriessz/\">سریال</a></nav>\n<div class=\"posts\">\n";
-    for (const auto& t : slice(titles, page, kIranPerPage))
-      html += iranCard(t);
-    html += "</div>\n<div class=\"wp-pagenavi\">\n";
-    std::string base = listing == "/" ? "/" : listing;
-    for (int p = 1; p <= total && !search; ++p)
-      html += "  <a class=\"page-numbers\" href=\"" +
-              (p == 1 ? base : base + "page/" + std::to_string(p) + "/") + "\">" +
-              std::to_string(p) + "</a>\n";
-    return SiteReply::html(html + "</div>\n</body>\n</html>\n");
-  }
-
-  std::string shortLink(int content, int quality) const {
-    return "http://" + cdnHostPort + "/d/" + std::to_string(content) + "/" +
-           std::to_string(quality);
+    std::vector<Fields> cards;
+    for (const auto& t : slice(titles, page, kIranPerPage)) {
+      std::string labels;
+      for (std::size_t i = 0; i < t.genres.size(); ++i)
+        labels += (i ? "، " : "") + persianGenre(t.genres[i]);
+      cards.push_back(titleFields(t).text("genreLabels", labels));
+    }
+    std::vector<Fields> pages;
+    for (int p = 1; p <= total && !search; ++p) {
+      pages.push_back(
+          Fields()
+              .text("number", std::to_string(p))
+              .text("href", p == 1 ? listing : listing + "page/" + std::to_string(p) + "/"));
+    }
+    return htmlPage("iran_listing", Fields()
+                                        .text("pageTitle", "آپ تی وی")
+                                        .list("cards", std::move(cards))
+                                        .list("pages", std::move(pages)));
   }
 
   SiteReply iranTitle(const DemoTitle& t) const {
-    std::string html = pageStart(t.persianTitle) + "<body>\n";
-    html += "<div class=\"breadcrumb\"><a href=\"/\">خانه</a> » <a href=\"/category/" +
-            std::string(t.series ? "seriessz" : "moviesz") + "/\">" +
-            (t.series ? "سریال خارجی" : "فیلم خارجی") + "</a></div>\n";
-    html += "<h1><span class=\"fa-title\">" + t.persianTitle + " (" + escapeHTML(t.title) +
-            ")</span></h1>\n";
-    html += "<img class=\"wp-post-image\" src=\"/wp-content/uploads/iran-" + t.slug + ".png\">\n";
-    html += "<div class=\"post-content\">\n  <div class=\"entry-content\"><p>" + t.persianSynopsis +
-            "</p></div>\n  <div class=\"tags\">";
-    for (const auto& g : t.genres)
-      html += "<a href=\"/category/genre-movies/" + g + "/\">" + persianGenre(g) + "</a> ";
-    html +=
-        "</div>\n  <div class=\"imdb\"><i class=\"ficon-imdb\"></i><span "
-        "class=\"font-weight-bold\">" +
-        scoreText(t.imdb) + "</span><span>/10</span></div>\n";
-    html += metaBlock(t);
-    if (!t.series) {
-      for (int q : {1080, 720, 480})
-        html += "  <a class=\"btn-download\" href=\"" + shortLink(t.id, q) + "\">دانلود کیفیت " +
-                std::to_string(q) + "</a>\n";
-    } else {
-      for (int season = 1; season <= 2; ++season)
-        for (int episode = 1; episode <= 3; ++episode) {
-          char code[16];
-          std::snprintf(code, sizeof code, "S%02dE%02d", season, episode);
-          int content = t.id * 100 + season * 10 + episode;
-          html += "  <div class=\"post-content-download-item\"><strong>قسمت " +
-                  std::to_string(episode) + "</strong> <span>فصل " + std::to_string(season) +
-                  " - " + code + "</span>\n";
-          for (int q : {1080, 720})
-            html += "    <a class=\"btn-download\" href=\"" + shortLink(content, q) + "\">کیفیت " +
-                    std::to_string(q) + "</a>\n";
-          html += "  </div>\n";
-        }
-    }
-    return SiteReply::html(html + "</div>\n</body>\n</html>\n");
+    Fields f = titleFields(t);
+    addMetaFields(f, t);
+    // Short links name a film by its number and an episode by number, season and episode.
+    std::vector<Fields> episodes;
+    for (int season = 1; season <= 2; ++season)
+      for (int episode = 1; episode <= 3; ++episode)
+        episodes.push_back(Fields()
+                               .text("episode", std::to_string(episode))
+                               .text("season", std::to_string(season))
+                               .text("code", episodeCode(season, episode))
+                               .text("content", std::to_string(t.id * 100 + season * 10 + episode))
+                               .list("qualities", qualityFields({1080, 720})));
+    f.text("pageTitle", t.persianTitle)
+        .text("shortLinkHost", cdnHostPort)
+        .list("qualities", qualityFields({1080, 720, 480}))
+        .list("episodes", std::move(episodes));
+    return htmlPage("iran_title", f);
   }
 
   SiteReply iranRoute(const SiteRequest& r) const {
@@ -436,11 +382,7 @@ struct DemoSites::State {
     const DemoTitle* t = titleById(content >= 10000 ? content / 100 : content);
     if (!t) return SiteReply::text(R"({"Status":0,"Result":null})", "application/json");
     std::string stem = "iran/" + dottedName(*t);
-    if (content >= 10000) {
-      char code[16];
-      std::snprintf(code, sizeof code, ".S%02dE%02d", content / 10 % 10, content % 10);
-      stem += code;
-    }
+    if (content >= 10000) stem += "." + episodeCode(content / 10 % 10, content % 10);
     std::string files;
     const std::pair<int, const char*> kinds[] = {
         {1080, ".1080p.mkv"}, {720, ".720p.mp4"}, {480, ".480p.mp4"}};
@@ -458,48 +400,22 @@ struct DemoSites::State {
 
   static bool isAnime(const DemoTitle& t) { return t.anime; }
 
-  std::string animeCard(const DemoTitle& t) const {
-    std::string kind = t.series ? "Typea-series" : "Typea-movie";
-    std::string html = "  <article class=\"post " + kind + "\">\n";
-    html += "    <a href=\"/anime/" + t.slug +
-            "/\"><img class=\"postimgf\" src=\"/wp-content/uploads/anime-" + t.slug +
-            ".png\" alt=\"" + escapeHTML(t.title) + "\"></a>\n";
-    html += "    <h2 class=\"entry-title\">" + escapeHTML(t.title) + "</h2>\n";
-    html += "    <div class=\"sjmrate\">" + scoreText(t.imdb) + "</div>\n  </article>\n";
-    return html;
-  }
-
   SiteReply animeListing(int page, const std::optional<std::string>& search) const {
-    std::vector<DemoTitle> titles;
-    for (const auto& t : titlesWhere(isAnime))
-      if (!search || matchesSearch(t, *search)) titles.push_back(t);
     if (page > 1) return notFound();
-    std::string html = pageStart("انیمکس") + "<body class=\"archive\">\n<div class=\"posts\">\n";
-    for (const auto& t : titles)
-      html += animeCard(t);
-    return SiteReply::html(html +
-                           "</div>\n<ul class=\"pagination\"><li><a "
-                           "href=\"/anime/\">1</a></li></ul>\n</body>\n</html>\n");
+    std::vector<Fields> cards;
+    for (const auto& t : titlesWhere(isAnime))
+      if (!search || matchesSearch(t, *search)) cards.push_back(titleFields(t));
+    return htmlPage("anime_listing",
+                    Fields().text("pageTitle", "انیمکس").list("cards", std::move(cards)));
   }
 
   SiteReply animeTitle(const DemoTitle& t) const {
-    std::string kind = t.series ? "Typea-series" : "Typea-movie";
-    std::string html = pageStart(t.title) + "<body class=\"single " + kind +
-                       "\">\n<article class=\"" + kind + "\">\n";
-    html += "  <h1 class=\"entry-title\">" + escapeHTML(t.title) + "</h1>\n";
-    html += "  <img class=\"postimgf\" src=\"/wp-content/uploads/anime-" + t.slug +
-            ".png\" alt=\"" + escapeHTML(t.title) + "\">\n";
-    html += "  <div class=\"mt-4 contenctpost\">" + t.persianSynopsis + " " +
-            escapeHTML(t.synopsis) + "</div>\n";
-    html += "  <div class=\"sjmrate\">" + scoreText(t.imdb) + "</div>\n  <div class=\"genres\">";
-    for (const auto& g : t.genres)
-      html += "<a href=\"/genrea/" + g + "/\">" + persianGenre(g) + "</a> ";
-    html += "</div>\n" + metaBlock(t);
-    const std::string& host = animeFilesBase;
-    for (const char* quality : {"1080", "720"})
-      html += "  <a href=\"" + host + "/?dir=anime/" + t.slug + "/" + quality +
-              "\">دانلود با کیفیت " + quality + "p</a>\n";
-    return SiteReply::html(html + "</article>\n</body>\n</html>\n");
+    Fields f = titleFields(t);
+    addMetaFields(f, t);
+    f.text("pageTitle", t.title)
+        .text("fileHost", animeFilesBase)
+        .list("qualities", qualityFields({1080, 720}));
+    return htmlPage("anime_title", f);
   }
 
   SiteReply animeRoute(const SiteRequest& r) const {
@@ -523,24 +439,21 @@ struct DemoSites::State {
     std::string quality = dir.substr(dir.rfind('/') + 1);
     const DemoTitle* t = titleBySlug(slug);
     if (!t || !t->anime || (quality != "1080" && quality != "720")) return notFound();
-    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Index of /" +
-                       dir + "/</title></head>\n<body><h1>Index of /" + escapeHTML(dir) +
-                       "/</h1>\n<table>\n<tr><td><a href=\"?dir=anime/" + slug +
-                       "\">..</a></td></tr>\n";
-    std::vector<std::string> files;
+    std::vector<Fields> files;
+    auto addFile = [&](std::string name) {
+      files.push_back(Fields().text("file", std::move(name)));
+    };
     if (t->series) {
       for (int e = 1; e <= 4; ++e) {
         char number[8];
         std::snprintf(number, sizeof number, "%02d", e);
-        files.push_back(t->title + " - " + number + " [" + quality + "p].mkv");
+        addFile(t->title + " - " + number + " [" + quality + "p].mkv");
       }
     } else {
-      files.push_back(t->title + " [" + quality + "p].mkv");
+      addFile(t->title + " [" + quality + "p].mkv");
     }
-    for (const auto& f : files)
-      html += "<tr><td><a href=\"" + escapeHTML(f) + "\">" + escapeHTML(f) +
-              "</a></td><td>1.1M</td></tr>\n";
-    return SiteReply::html(html + "</table>\n</body>\n</html>\n");
+    return htmlPage("anime_directory",
+                    Fields().text("dir", dir).text("slug", slug).list("files", std::move(files)));
   }
 
   // ---- Media, short links, update ------------------------------------------------------------
@@ -577,12 +490,8 @@ struct DemoSites::State {
     }
     if (r.path == "/api/v4/Content/GetContentAttachments") return attachments(r);
     if (r.path == "/app") {
-      return SiteReply::html(
-          pageStart("Lumaro") +
-          "<body>\n<h1>Lumaro</h1>\n<p>Latest release: "
-          "<span class=\"app-version badge\">v" +
-          options.latestVersion +
-          "</span></p>\n<p>Film manager and downloader for the desktop.</p>\n</body>\n</html>\n");
+      return htmlPage("update",
+                      Fields().text("pageTitle", "Lumaro").text("version", options.latestVersion));
     }
     if (r.path == "/api/content") {
       return SiteReply::text(

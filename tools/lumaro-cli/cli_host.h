@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "bridge/bridge.h"
 #include "platform/host.h"
+#include "platform/linux/drives.h"
 
 namespace lumaro::cli {
 
@@ -41,8 +43,8 @@ class EventQueue {
 // can be seen, and the file dialog answers the file named by LUMARO_PICK_SUBTITLE_FILE.
 class CliHost final : public platform::Host, public bridge::PageChannel {
  public:
-  explicit CliHost(EventQueue& queue, std::optional<std::string> pickedFile)
-      : queue_(queue), pickedFile_(std::move(pickedFile)) {}
+  CliHost(EventQueue& queue, std::optional<std::string> pickedFile, std::filesystem::path home)
+      : queue_(queue), pickedFile_(std::move(pickedFile)), home_(std::move(home)) {}
 
   void bind(const std::string&, Binding) override {}
   void showPage(const std::string&) override {}
@@ -60,6 +62,7 @@ class CliHost final : public platform::Host, public bridge::PageChannel {
   std::optional<std::filesystem::path> pickFile(const std::string&,
                                                 const std::vector<platform::FileFilter>&) override;
   void showError(const std::string& title, const std::string& text) override;
+  std::vector<std::string> drives() override { return platform::userDrives(home_); }
 
   void deliver(std::string requestId, std::string jsonText) override {
     queue_.post(Delivery{std::move(requestId), std::move(jsonText)});
@@ -69,6 +72,7 @@ class CliHost final : public platform::Host, public bridge::PageChannel {
  private:
   EventQueue& queue_;
   std::optional<std::string> pickedFile_;
+  std::filesystem::path home_;
   bool maximized_ = false;
 };
 

@@ -37,7 +37,8 @@ bool isDone(const std::string& pushed) {
 class Driver {
  public:
   Driver()
-      : app_(makeOptions()), host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE")),
+      : app_(makeOptions()),
+        host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
   }
@@ -65,10 +66,6 @@ class Driver {
   int waitDownloads() {
     app_.tasks().waitIdle("download");
     drainQueued();
-    if (bridge::findCall("vexDownloads") == nullptr) {
-      std::fprintf(stderr, "vexDownloads is not available in this build\n");
-      return 2;
-    }
     auto answer = bridge_.call("vexDownloads", "[]");
     printLine(answer ? std::get<std::string>(*answer) : "null");
     return 0;

@@ -1,7 +1,30 @@
 'use strict';
-// The page's side of the native calls. Every vex* function is a global bound by the native side
-// before the page loads; each returns a promise of the call's answer. Asynchronous calls answer
-// "ok" at once and deliver their real answer later through window.__deliver(id, jsonText).
+// The page's side of the native calls, and the only place the page calls the native side from.
+// Every vex* function is a global bound by the native side before the page loads; each returns a
+// promise of the call's answer. Asynchronous calls answer "ok" at once and deliver their real
+// answer later through window.__deliver(id, jsonText).
+
+// Whether the native side offers a call. The page also runs without some of them (a window
+// without a native side, test stand-ins), so the features behind a missing call stay quiet.
+function hasNative(name) {
+  return typeof window[name] === 'function';
+}
+
+// Calls a bound function by name, looked up at call time. Answers the call's promise; a missing
+// function or one that throws rejects it.
+function callNative(name, ...args) {
+  if (!hasNative(name)) return Promise.reject(new Error('no native call ' + name));
+  try {
+    return Promise.resolve(window[name](...args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+// A call whose outcome the page does not wait for: a missing call or a failure is ignored.
+function notifyNative(name, ...args) {
+  callNative(name, ...args).catch(() => {});
+}
 
 // Requests waiting for their delivered answer: id -> {resolve, reject, timer}.
 const pendingRequests = new Map();
@@ -57,39 +80,43 @@ function asyncCall(invoker) {
 }
 
 async function bridgeInit() {
-  return JSON.parse(await vexInit());
+  return JSON.parse(await callNative('vexInit'));
 }
 
 async function bridgeSettings(obj) {
-  return JSON.parse(await vexSettings(JSON.stringify(obj || {})));
+  return JSON.parse(await callNative('vexSettings', JSON.stringify(obj || {})));
 }
 
 async function bridgeDownloads() {
-  return JSON.parse(await vexDownloads());
+  return JSON.parse(await callNative('vexDownloads'));
 }
 
 async function bridgeDlAction(action, id, label) {
-  return vexDownloadAction(action, id || '', label || '');
+  return callNative('vexDownloadAction', action, id || '', label || '');
 }
 
 async function bridgeFav(action, id, payload) {
-  return JSON.parse(await vexFavAction(action, id || '', payload || ''));
+  return JSON.parse(await callNative('vexFavAction', action, id || '', payload || ''));
 }
 
 function bridgeBrowse(page, genre) {
-  return asyncCall((id) => vexBrowse(id, page, genre || ''));
+  return asyncCall((id) => callNative('vexBrowse', id, page, genre || ''));
 }
 
 function bridgeSearch(q, genre) {
-  return asyncCall((id) => vexSearch(id, q, genre || ''));
+  return asyncCall((id) => callNative('vexSearch', id, q, genre || ''));
 }
 
 function bridgeDetail(movieId) {
-  return asyncCall((id) => vexDetail(id, movieId));
+  return asyncCall((id) => callNative('vexDetail', id, movieId));
 }
 
 function bridgeCheckUpdate() {
-  return asyncCall((id) => vexCheckUpdate(id));
+  return asyncCall((id) => callNative('vexCheckUpdate', id));
+}
+
+function bridgePickSubtitle() {
+  return asyncCall((id) => callNative('vexPickSubtitle', id));
 }
 
 // Images load straight from their own addresses or data URIs; nothing is proxied.

@@ -1,10 +1,6 @@
 'use strict';
 // The frameless window's caption: caption buttons, the drag strip and the dragging top bar.
 
-function hasNative(name) {
-  return typeof window[name] === 'function';
-}
-
 function updateMaxIcon(state) {
   const button = document.getElementById('tb-max');
   if (!button) return;
@@ -14,12 +10,11 @@ function updateMaxIcon(state) {
 }
 
 function toggleMaximizeWindow() {
-  if (!hasNative('vexWinMaximize')) return;
-  vexWinMaximize().then(updateMaxIcon, () => {});
+  callNative('vexWinMaximize').then(updateMaxIcon, () => {});
 }
 
 function startWindowDrag() {
-  if (hasNative('vexWinDrag')) vexWinDrag().catch(() => {});
+  notifyNative('vexWinDrag');
 }
 
 (function setUpWindowChrome() {
@@ -35,13 +30,9 @@ function startWindowDrag() {
     const el = document.getElementById(id);
     if (el) el.addEventListener('click', handler);
   };
-  onClick('tb-min', () => {
-    if (hasNative('vexWinMinimize')) vexWinMinimize().catch(() => {});
-  });
+  onClick('tb-min', () => notifyNative('vexWinMinimize'));
   onClick('tb-max', toggleMaximizeWindow);
-  onClick('tb-close', () => {
-    if (hasNative('vexWinClose')) vexWinClose().catch(() => {});
-  });
+  onClick('tb-close', () => notifyNative('vexWinClose'));
 
   // The top bar's empty space drags the window too; its controls keep their own clicks.
   document.addEventListener('mousedown', (e) => {

@@ -37,18 +37,6 @@ function playerOpen() {
   return !!overlay && overlay.style.display !== 'none' && overlay.style.display !== '';
 }
 
-function nativeCall(name, ...args) {
-  const fn = window[name];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    const answer = fn(...args);
-    if (answer && typeof answer.catch === 'function') answer.catch(() => {});
-    return answer;
-  } catch (err) {
-    return undefined;
-  }
-}
-
 // Only web addresses are streamed: a link of another kind (javascript:, file:, …) is not given to
 // the video element, and the hint line is all the user sees.
 function safeStreamUrl(u) {
@@ -386,15 +374,9 @@ function openPlayer(title, url, referer) {
   }
 
   // The engine cannot show text subtitles inside Matroska: the native side reads the stream too.
-  if (stream && typeof window.vexExtractSubs === 'function' && /\.mkv(\?|$)/i.test(stream)) {
+  if (stream && hasNative('vexExtractSubs') && /\.mkv(\?|$)/i.test(stream)) {
     session.extracting = true;
-    let answer;
-    try {
-      answer = window.vexExtractSubs(stream, referer == null ? '' : String(referer));
-    } catch (err) {
-      return;
-    }
-    Promise.resolve(answer).then(() => {
+    callNative('vexExtractSubs', stream, referer == null ? '' : String(referer)).then(() => {
       session.ready = true;
     }, () => {});
   }
@@ -409,7 +391,7 @@ function setFullscreenChrome(on) {
 
 function closePlayer() {
   const video = playerVideo();
-  nativeCall('vexStopExtractSubs');
+  notifyNative('vexStopExtractSubs');
   playerSession = null;
   video.pause();
   video.onloadedmetadata = null;
@@ -424,7 +406,7 @@ function closePlayer() {
   video.load();
   document.getElementById('player-overlay').style.display = 'none';
   if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
-  nativeCall('vexFullscreen', false);
+  notifyNative('vexFullscreen', false);
 }
 
 // The load button: a file dialog on the native side, answered later.
@@ -432,9 +414,9 @@ function wireLoadSubtitleButton() {
   const button = document.getElementById('pt-load-sub');
   let fileSeq = 0;
   button.addEventListener('click', () => {
-    if (typeof window.vexPickSubtitle !== 'function') return;
+    if (!hasNative('vexPickSubtitle')) return;
     button.disabled = true;
-    asyncCall((id) => window.vexPickSubtitle(id)).then(
+    bridgePickSubtitle().then(
       (answer) => {
         button.disabled = false;
         if (answer && answer.dataUri && answer.name) {
@@ -472,6 +454,6 @@ function wireLoadSubtitleButton() {
   document.addEventListener('fullscreenchange', () => {
     const on = !!document.fullscreenElement;
     setFullscreenChrome(on);
-    nativeCall('vexFullscreen', on);
+    notifyNative('vexFullscreen', on);
   });
 })();

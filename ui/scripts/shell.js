@@ -184,11 +184,13 @@ function buildLangMenu() {
 
 function setDriveBtnLabel() {
   const button = byId('drive-btn');
-  if (button) button.textContent = currentDrive + ' ▾';
+  if (button) button.textContent = currentDrive ? currentDrive + ' ▾' : '▾';
 }
 
 function buildDriveMenu(drives) {
-  DRIVES = Array.isArray(drives) && drives.length > 0 ? drives.map(String) : ['C:\\'];
+  // An answer without a drive list offers the chosen drive alone, or nothing to choose.
+  if (Array.isArray(drives) && drives.length > 0) DRIVES = drives.map(String);
+  else DRIVES = currentDrive ? [currentDrive] : [];
   const menu = byId('drive-menu');
   if (!menu) return;
   menu.textContent = '';

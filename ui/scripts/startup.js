@@ -19,7 +19,7 @@ function applyInit(c) {
   appVersion = c.version ? String(c.version) : '';
   currentTheme = c.theme ? String(c.theme) : 'kestra';
   currentLang = c.language ? String(c.language) : 'en';
-  currentDrive = c.drive ? String(c.drive) : 'C:\\';
+  currentDrive = c.drive ? String(c.drive) : '';
   animeMode = !!c.anime_mode;
   iranMode = !!c.iran_mode;
 

@@ -4,8 +4,9 @@
 
 let currentTheme = 'kestra';
 let currentLang = 'en';
-let DRIVES = ['C:\\'];
-let currentDrive = 'C:\\';
+// The download drives and the chosen one are the native side's: none until vexInit answers.
+let DRIVES = [];
+let currentDrive = '';
 let appVersion = '';
 let animeMode = false;
 let iranMode = false;

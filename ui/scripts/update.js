@@ -7,7 +7,7 @@
 let updateURL = 'https://lumaro.example/app?id=lumaro';
 
 function openUpdatePage() {
-  nativeCall('vexOpenURL', updateURL); // player.js: called only when present, failures ignored
+  notifyNative('vexOpenURL', updateURL);
 }
 
 // Takes the answer's address only when it is a web address: the default browser is handed
@@ -27,7 +27,7 @@ function showUpdatePill(info) {
 
 // The automatic check: shows or hides the pill; a request without an answer changes nothing.
 function checkForUpdate() {
-  if (typeof window.vexCheckUpdate !== 'function') return Promise.resolve();
+  if (!hasNative('vexCheckUpdate')) return Promise.resolve();
   return bridgeCheckUpdate().then(
     (info) => {
       if (info && info.updateNeeded === true) showUpdatePill(info);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "platform/gtk/embedded_scripts.h"
+#include "platform/linux/drives.h"
 
 namespace lumaro::platform::gtk {
 
@@ -72,6 +74,7 @@ struct GtkHost::Impl {
   std::map<std::string, Binding, std::less<>> bindings;
   std::vector<std::string> boundNames;
   std::vector<std::string> startScripts;
+  std::string_view bindingsScript;  // bindings.js: a function of the channel name and bound names
   std::vector<Work> loadedWork;
 
   std::mutex dispatchMutex;
@@ -360,6 +363,9 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   if (gdk_display_get_default() == nullptr) return fail("no display");
   auto impl = std::make_unique<Impl>();
   impl->options = options;
+  auto bindingsScript = embeddedScript("bindings.js");
+  if (!bindingsScript) return fail("the page's bindings script is missing from the build");
+  impl->bindingsScript = *bindingsScript;
 
   std::string dataFolder = options.dataFolder.string();
   std::string cacheFolder = (options.dataFolder / "cache").string();
@@ -442,22 +448,9 @@ void GtkHost::addStartScript(const std::string& script) {
 }
 
 void GtkHost::showPage(const std::string& html) {
-  // Each bound name becomes a global function of the page before any page script runs; it
-  // sends the call over the channel and resolves with the parsed JSON answer.
-  std::string names = toJSON(Json(impl_->boundNames));
-  std::string bindings =
-      "(() => {\n"
-      "  const channel = window.webkit.messageHandlers." +
-      std::string(kChannel) +
-      ";\n"
-      "  for (const name of " +
-      names +
-      ") {\n"
-      "    const call = (...args) => channel.postMessage({ name, args: JSON.stringify(args) })\n"
-      "        .then((answer) => JSON.parse(answer));\n"
-      "    Object.defineProperty(window, name, { value: call, enumerable: true });\n"
-      "  }\n"
-      "})();\n";
+  // Each bound name becomes a global function of the page before any page script runs.
+  std::string bindings = std::string(impl_->bindingsScript) + "(" + toJSON(Json(kChannel)) + ", " +
+                         toJSON(Json(impl_->boundNames)) + ");\n";
   auto addScript = [this](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -613,6 +606,10 @@ void GtkHost::showError(const std::string& title, const std::string& text) {
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+std::vector<std::string> GtkHost::drives() {
+  return userDrives(impl_->options.home);
 }
 
 bool GtkHost::failedToStart() const {

@@ -23,6 +23,8 @@ struct WindowOptions {
   std::string baseUri = "app://lumaro/";
   // Page console messages on standard output (test builds).
   bool consoleToStdout = false;
+  // The user's home folder: the first download drive.
+  std::filesystem::path home;
 };
 
 // Connects to the display; false when there is none. Must come before anything else here.
@@ -56,6 +58,7 @@ class GtkHost final : public Host {
   std::optional<std::filesystem::path> pickFile(const std::string& title,
                                                 const std::vector<FileFilter>& filters) override;
   void showError(const std::string& title, const std::string& text) override;
+  std::vector<std::string> drives() override;
 
   // True when the web process ended before the page was shown.
   bool failedToStart() const;
