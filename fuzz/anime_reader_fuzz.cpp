@@ -10,6 +10,7 @@
 
 #include "fuzz_target.h"
 
+#include "bridge/answers.h"
 #include "core/catalog/anime.h"
 #include "core/catalog/records.h"
 #include "core/html/document.h"
@@ -40,7 +41,8 @@ LUMARO_FUZZ_TARGET(anime_reader) {
   LUMARO_FUZZ_CHECK(listing.totalPages >= 1);
   for (const Movie& movie : listing.movies)
     LUMARO_FUZZ_CHECK(movie.ID.starts_with("anime__"));
-  auto cards = parseJSON(toJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
+  auto cards =
+      parseJSON(lumaro::bridge::catalogJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
   LUMARO_FUZZ_CHECK(cards && cards->is_object() &&
                     cards->value("movies", Json()).size() == listing.movies.size());
 
@@ -55,7 +57,7 @@ LUMARO_FUZZ_TARGET(anime_reader) {
   Detail detail = animeReadDetail(*document, "anime__x", kBase, kDirHost, readListing);
   LUMARO_FUZZ_CHECK(!detail.Title.empty());
   LUMARO_FUZZ_CHECK(detail.IsSeries ? detail.Downloads.empty() : detail.EpisodeLinks.empty());
-  auto record = parseJSON(toJSON(detail));
+  auto record = parseJSON(lumaro::bridge::catalogJSON(detail));
   LUMARO_FUZZ_CHECK(record && record->is_object() &&
                     record->value("episode_links", Json()).is_array());
   return 0;

@@ -7,6 +7,7 @@
 
 #include "fuzz_target.h"
 
+#include "bridge/answers.h"
 #include "core/catalog/f2m.h"
 #include "core/catalog/records.h"
 #include "core/html/document.h"
@@ -21,13 +22,14 @@ LUMARO_FUZZ_TARGET(f2m_reader) {
 
   ListingPage listing = f2mReadListing(*document, "http://127.0.0.1:1");
   LUMARO_FUZZ_CHECK(listing.totalPages >= 1 && listing.totalPages <= 500);
-  auto cards = parseJSON(toJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
+  auto cards =
+      parseJSON(lumaro::bridge::catalogJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
   LUMARO_FUZZ_CHECK(cards && cards->is_object() && cards->value("movies", Json()).is_array());
 
   Detail detail =
       f2mReadDetail(*document, "series__x", "http://127.0.0.1:1/series/x/", "http://127.0.0.1:1");
   sortEpisodesStable(detail.EpisodeLinks);
-  auto record = parseJSON(toJSON(detail));
+  auto record = parseJSON(lumaro::bridge::catalogJSON(detail));
   LUMARO_FUZZ_CHECK(record && record->is_object() && record->value("is_series", false) &&
                     record->value("episode_links", Json()).is_array() &&
                     record->value("downloads", Json()).size() == 2);

@@ -7,6 +7,7 @@
 
 #include "fuzz_target.h"
 
+#include "bridge/answers.h"
 #include "core/catalog/iran.h"
 #include "core/catalog/records.h"
 #include "core/html/document.h"
@@ -25,7 +26,8 @@ LUMARO_FUZZ_TARGET(iran_reader) {
     LUMARO_FUZZ_CHECK(listing.totalPages >= 1);
     for (const Movie& movie : listing.movies)
       LUMARO_FUZZ_CHECK(movie.ID.starts_with("iran__"));
-    auto cards = parseJSON(toJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
+    auto cards =
+        parseJSON(lumaro::bridge::catalogJSON(BrowseResult{listing.movies, 1, listing.totalPages}));
     LUMARO_FUZZ_CHECK(cards && cards->is_object() &&
                       cards->value("movies", Json()).size() == listing.movies.size());
   }
@@ -34,7 +36,7 @@ LUMARO_FUZZ_TARGET(iran_reader) {
   sortEpisodesStable(detail.EpisodeLinks);
   LUMARO_FUZZ_CHECK(!detail.Title.empty());
   LUMARO_FUZZ_CHECK(detail.IsSeries ? detail.Downloads.empty() : detail.EpisodeLinks.empty());
-  auto record = parseJSON(toJSON(detail));
+  auto record = parseJSON(lumaro::bridge::catalogJSON(detail));
   LUMARO_FUZZ_CHECK(record && record->is_object() &&
                     record->value("episode_links", Json()).is_array());
   return 0;

@@ -34,6 +34,11 @@ std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
                                  const std::string& id, const std::string& extra,
                                  const std::function<void(const std::string&)>& openPath);
 
+// The catalogue's records as the page reads them: keys in the page's order, lists always arrays.
+std::string catalogJSON(const catalog::Movie& movie);
+std::string catalogJSON(const catalog::BrowseResult& result);
+std::string catalogJSON(const catalog::Detail& detail);
+
 // vexBrowse and vexSearch: one page of the current mode's catalogue.
 std::string browseAnswer(app::AppContext& app, long long page, const std::string& genre,
                          std::stop_token stop);

@@ -33,9 +33,7 @@ std::span<const CallSpec> callTable() {
       {"vexInit",
        synchronous,
        {},
-       [](CallEnv& env, const Args&) -> Answer {
-         return initAnswer(env.app, env.host.drives());
-       }},
+       [](CallEnv& env, const Args&) -> Answer { return initAnswer(env.app, env.host.drives()); }},
       {"vexSettings",
        synchronous,
        {text},

@@ -37,6 +37,7 @@ TEST(BaseTextTest, Base64) {
                {"fo", "Zm8="},
                {"foo", "Zm9v"},
                {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
                {"foobar", "Zm9vYmFy"},
                {"\xFB\xFF\xBF", "+/+/"},
                {std::string("\xFF\xFE\x00", 3), "//4A"}};

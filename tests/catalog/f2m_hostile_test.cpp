@@ -54,7 +54,7 @@ TEST(F2MHostileTest, HostilePagesNeitherCrashNorBreakTheAnswer) {
     f2m.site.page("/series/", body);
     f2m.site.page("/7/", body);
     BrowseResult browse = browseCatalog(f2m.app().catalogServices(), 1, "");
-    auto listing = parseJSON(toJSON(browse));
+    auto listing = parseJSON(bridge::catalogJSON(browse));
     ASSERT_TRUE(listing);
     EXPECT_TRUE((*listing)["movies"].is_array());
     EXPECT_GE(browse.TotalPages, 1);

@@ -2,7 +2,6 @@
 
 #include "bridge/answers.h"
 #include "core/app/app_context.h"
-#include "core/base/text.h"
 #include "core/catalog/dispatch.h"
 #include "core/covers/cover_backfill.h"
 #include "core/covers/covers.h"
@@ -20,7 +19,7 @@ using test::TestContext;
 using test::TestSite;
 using test::writeFile;
 
-TEST(DownloadCoversTest, FileNamesMediaTypesAndBase64) {
+TEST(CoversTest, FileNamesAndMediaTypes) {
   EXPECT_EQ(coverFileName("12", "https://x/poster.PNG?w=300"), "12.png");
   EXPECT_EQ(coverFileName("12", "https://x/a.webp"), "12.webp");
   EXPECT_EQ(coverFileName("12", "https://x/image.php?id=4"), "12.jpg");
@@ -33,22 +32,9 @@ TEST(DownloadCoversTest, FileNamesMediaTypesAndBase64) {
   EXPECT_EQ(coverMediaType("/c/x.webp"), "image/webp");
   EXPECT_EQ(coverMediaType("/c/x.jpg"), "image/jpeg");
   EXPECT_EQ(coverMediaType("/c/x.php"), "image/jpeg");
-
-  struct Case {
-    std::string in, out;
-  } cases[] = {{"", ""},
-               {"f", "Zg=="},
-               {"fo", "Zm8="},
-               {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"},
-               {std::string("\xFF\xFE\x00", 3), "//4A"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(base::base64Encode(c.in), c.out) << c.in;
 }
 
-TEST(DownloadCoversTest, DataURIsAreCachedForTheRun) {
+TEST(CoversTest, DataURIsAreCachedForTheRun) {
   TestContext t;
   const std::string path = (t.home() / "c.webp").string();
   EXPECT_EQ(coverDataURI(t.app().coverCache(), ""), "");
@@ -61,7 +47,7 @@ TEST(DownloadCoversTest, DataURIsAreCachedForTheRun) {
   EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "data:image/webp;base64,YWJj");
 }
 
-TEST(DownloadCoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
+TEST(CoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
   TestSite site;
   std::string big(5 * 1048576, 'x');
   for (std::size_t i = 0; i < big.size(); i += 4096)
@@ -101,7 +87,7 @@ TEST(DownloadCoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
       "");
 }
 
-TEST(DownloadCoversTest, HistoryTitleMatching) {
+TEST(CoversTest, HistoryTitleMatching) {
   struct Case {
     const char* detailTitle;
     const char* historyTitle;
@@ -128,7 +114,7 @@ TEST(DownloadCoversTest, HistoryTitleMatching) {
   EXPECT_EQ(cleanedHistoryTitle("The Show S01E05 HD Dubbed [Lumaro]"), "the show");
 }
 
-TEST(DownloadCoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
+TEST(CoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
   TestSite site;
   site.reply("/night.jpg", SiteReply::text("JPG", "image/jpeg"));
   TestContext t;
@@ -156,7 +142,7 @@ TEST(DownloadCoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
             std::vector<std::string>{"Cover backfilled for Night Train 2021"});
 }
 
-TEST(DownloadCoversTest, AFreshDetailReadStartsTheBackfillACachedOneDoesNot) {
+TEST(CoversTest, AFreshDetailReadStartsTheBackfillACachedOneDoesNot) {
   TestSite site;
   site.reply("/night.webp", SiteReply::text("WEBP", "image/webp"));
   TestContext t;

@@ -18,6 +18,12 @@ std::string_view skipByteOrderMark(std::string_view text) {
   return text;
 }
 
+bool isExistingFile(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
 Result<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open " + path.string());

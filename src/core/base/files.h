@@ -12,6 +12,9 @@ namespace lumaro::base {
 // Drops a leading UTF-8 byte-order mark (only from a text longer than two bytes).
 std::string_view skipByteOrderMark(std::string_view text);
 
+// Whether `path` names something on disk; false for an empty path or one that cannot be checked.
+bool isExistingFile(const std::filesystem::path& path);
+
 // The whole file, or an error when it cannot be read.
 Result<std::string> readWholeFile(const std::filesystem::path& path);
 

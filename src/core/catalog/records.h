@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json.h"
-
 namespace lumaro::catalog {
 
 // One catalogue card.
@@ -71,17 +69,6 @@ struct Detail {
   std::string NextEpisode;
   std::string Network;
 };
-
-// The JSON objects of the records, keys in the order the page expects.
-void to_json(Json& out, const Movie& movie);
-void to_json(Json& out, const BrowseResult& result);
-void to_json(Json& out, const Episode& episode);
-void to_json(Json& out, const Detail& detail);
-
-// The compact JSON text of a record, or "null" when it cannot be written.
-std::string toJSON(const Movie& movie);
-std::string toJSON(const BrowseResult& result);
-std::string toJSON(const Detail& detail);
 
 // Stable sort by season, ascending: episodes of one season keep the order the site listed them.
 void sortEpisodesStable(std::vector<Episode>& episodes);

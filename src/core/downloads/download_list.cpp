@@ -4,19 +4,10 @@
 #include <map>
 #include <system_error>
 
+#include "core/base/files.h"
 #include "core/covers/covers.h"
 
 namespace lumaro::downloads {
-
-namespace {
-
-bool isExistingFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-}  // namespace
 
 std::vector<DownloadItem> downloadsList(Services& ctx) {
   // The downloads lock and the store lock are never held together: copy the active items
@@ -39,7 +30,7 @@ std::vector<DownloadItem> downloadsList(Services& ctx) {
   std::map<std::string, std::int64_t> pinnedAt;
   ctx.store.with([&](const store::StoreState& state) {
     for (const store::HistoryItem& entry : state.history.items) {
-      if (!isExistingFile(entry.Filepath)) continue;
+      if (!base::isExistingFile(entry.Filepath)) continue;
       DownloadItem item;
       item.ID = entry.ID;
       item.Title = entry.Title;

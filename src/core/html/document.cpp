@@ -389,10 +389,4 @@ Selection Selection::followingSiblingsMatching(std::string_view selectorGroup) c
   return Selection(tree_, std::move(found));
 }
 
-bool Selection::matches(std::string_view selectorGroup) const {
-  if (nodes_.empty()) return false;
-  std::lock_guard lock(tree_->engine->mutex);
-  return tree_->matchesGroup(nodes_.front(), selectorGroup);
-}
-
 }  // namespace lumaro::html

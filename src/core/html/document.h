@@ -82,8 +82,6 @@ class Selection {
   Selection ancestorsMatching(std::string_view selectorGroup) const;
   // The siblings after the first element that match the selector group, in document order.
   Selection followingSiblingsMatching(std::string_view selectorGroup) const;
-  // Whether the first element matches the selector group.
-  bool matches(std::string_view selectorGroup) const;
 
   // Iteration yields each element as a selection of one.
   class Iterator {

@@ -10,16 +10,6 @@
 
 namespace lumaro::store {
 
-namespace {
-
-bool isExistingFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-}  // namespace
-
 void loadHistory(Store& store, const std::filesystem::path& file) {
   HistoryList list;
   // The file is read before the lock is taken: nobody else uses the list during start-up, and
@@ -28,7 +18,7 @@ void loadHistory(Store& store, const std::filesystem::path& file) {
     std::vector<HistoryItem> read = historyItemsFromJSON(*parsed);
     list.everFilled = !read.empty();
     for (HistoryItem& item : read) {
-      if (isExistingFile(item.Filepath)) list.items.push_back(std::move(item));
+      if (base::isExistingFile(item.Filepath)) list.items.push_back(std::move(item));
     }
   }
   store.with([&](StoreState& state) { state.history = std::move(list); });
