@@ -277,7 +277,7 @@ TEST_F(DemoSiteTest, AnimeModeReadsEpisodesFromTheFileHostListing) {
   EXPECT_EQ(lines[3][0]["status"], "completed");
   fs::path saved = lines[3][0]["filepath"].get<std::string>();
   EXPECT_EQ(saved.filename(), "Starling Academy 720p Dubbed [Lumaro].mkv");
-  EXPECT_EQ(readFile(saved), readFile(fs::path(LUMARO_DEMO_CACHE_DIR) / "demo.mkv"));
+  EXPECT_EQ(readFile(saved), readFile(fs::path(LUMARO_DEMO_CACHE_DIR) / "demo-dubbed.mkv"));
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ test('extraction starts only for Matroska links; closing stops it and empties th
   for (const [url, extracts] of cases) {
     await page.evaluate((u) => { window.__fake.calls = []; openPlayer('Night Signal — 720p (Subtitle)', u, 'https://f2m.test/2/'); }, url);
     assert.equal(await page.isVisible('#player-overlay'), true);
-    assert.equal(await page.getAttribute('#player-video', 'src'), url);
+    // The stream starts once the overlay has been drawn.
+    await page.waitForFunction((u) => document.getElementById('player-video').getAttribute('src') === u, url);
     assert.deepEqual((await calls(page, 'vexExtractSubs')).map((c) => c.args),
       extracts ? [[url, 'https://f2m.test/2/']] : [], url);
     await page.evaluate(() => closePlayer());
@@ -262,10 +263,20 @@ test('a real clip: the audio menu only with more than one track, stream text tra
     video.addEventListener('seeked', resolve, { once: true });
     video.currentTime = 0.5;
   }));
+  // Enabling the new track comes before disabling the old one: never no sound track at all.
+  await page.evaluate(() => {
+    window.__audioWrites = [];
+    window.__audio.forEach((track, i) => {
+      let on = track.enabled;
+      Object.defineProperty(track, 'enabled', { get: () => on, set: (v) => { on = v; window.__audioWrites.push([i, v]); } });
+    });
+  });
   await page.click('#pt-audio-menu .pt-dd-item[data-value="1"]');
   assert.deepEqual(await page.evaluate(() => window.__audio.map((a) => a.enabled)), [false, true, false]);
+  assert.deepEqual((await page.evaluate(() => window.__audioWrites))[0], [1, true]);
+  // Paused, the switch does not seek (a seek there stalls WebKitGTK's pipeline).
   const time = await page.evaluate(() => document.getElementById('player-video').currentTime);
-  assert.ok(Math.abs(time - 0.45) < 0.02, 'seeks back 0.05 s, got ' + time);
+  assert.ok(Math.abs(time - 0.5) < 0.001, 'no seek while paused, got ' + time);
 
   // A text track the engine adds is listed by its label, else language, else number.
   await page.evaluate(() => {
@@ -334,4 +345,62 @@ test('Escape closes and stops extraction; full screen hides the caption buttons 
   // Escape with the player closed does nothing.
   await page.keyboard.press('Escape');
   assert.equal((await calls(page, 'vexStopExtractSubs')).length, 1);
+});
+
+test('the engine\'s copies of extracted tracks are listed once; a pick shows that track alone and survives the engine', async () => {
+  const { page, errors } = await openWith();
+  await page.evaluate(() => openPlayer('Film', 'https://media.test/film.mkv', ''));
+  await page.waitForFunction(() => document.getElementById('player-video').readyState >= 1);
+  // The engine lists the stream's text tracks before the extraction arrives: listed for now.
+  await page.evaluate(() => {
+    const video = document.getElementById('player-video');
+    video.addTextTrack('subtitles', 'English', 'en');
+    video.addTextTrack('subtitles', 'Persian', 'fa');
+    video.addTextTrack('subtitles', 'Commentary', 'en');
+  });
+  await page.waitForFunction(() => playerSubs.length === 3);
+  assert.deepEqual((await menuItems(page)).map((i) => i[1]), ['Off', 'English', 'Persian', 'Commentary']);
+  // The user picks the engine's Persian; then the extraction delivers both tracks.
+  await page.click('#pt-sub-btn');
+  await page.click('#pt-sub-menu .pt-dd-item:text-is("Persian")');
+  const tracks = [{ num: 3, name: 'English', lang: 'en' }, { num: 4, name: 'Persian', lang: 'fa' }];
+  await push(page, { done: true, tracks, vtt: { 3: vtt('one'), 4: vtt('yek') } });
+  // Each track once, the extracted entry in place of the engine's copy; the pick moved to it.
+  assert.deepEqual(await menuItems(page), [['off', 'Off'], ['nat-2', 'Commentary'], ['mkv-3', 'English (en)'],
+    ['mkv-4', 'Persian (fa)']]);
+  assert.deepEqual(await selection(page), { sel: 'mkv-4', button: 'Persian (fa)' });
+  // Exactly one text track shows: the selected one.
+  const modes = () => page.evaluate(() => [...document.getElementById('player-video').textTracks].map((tr) => tr.label + ':' + tr.mode));
+  await page.waitForFunction(() => [...document.getElementById('player-video').textTracks].filter((tr) => tr.mode === 'showing').length === 1);
+  assert.deepEqual((await modes()).filter((m) => m.endsWith(':showing')), ['Persian (fa):showing']);
+
+  // The engine's own track selection (WebKit's, when a track joins the video) disables it and
+  // shows another: the player's selection is put back.
+  await page.evaluate(() => {
+    const video = document.getElementById('player-video');
+    for (const tr of video.textTracks) tr.mode = 'disabled';
+    video.textTracks[2].mode = 'showing';
+  });
+  await page.waitForFunction(() => playerSubs.find((e) => e.id === 'mkv-4').trackEl.track.mode === 'showing');
+  assert.deepEqual((await modes()).filter((m) => m.endsWith(':showing')), ['Persian (fa):showing']);
+
+  // A growing push keeps the track element (and its mode): no track leaves or joins the video.
+  await page.evaluate(() => { window.__before = playerSubs.find((e) => e.id === 'mkv-4').trackEl; });
+  await page.evaluate(() => { window.__trackEvents = 0; const l = document.getElementById('player-video').textTracks;
+    l.addEventListener('addtrack', () => window.__trackEvents++); l.addEventListener('removetrack', () => window.__trackEvents++); });
+  await push(page, { done: true, tracks, vtt: { 3: vtt('one'), 4: vtt('yek do') } });
+  assert.equal(await page.evaluate(() => playerSubs.find((e) => e.id === 'mkv-4').trackEl === window.__before), true);
+  assert.equal(await page.evaluate(() => playerSubs.find((e) => e.id === 'mkv-4').trackEl.src), vtt('yek do'));
+  await page.waitForTimeout(50);
+  assert.equal(await page.evaluate(() => window.__trackEvents), 0);
+
+  // Picking the engine-only track shows it alone; Off disables all.
+  await page.click('#pt-sub-btn');
+  await page.click('#pt-sub-menu .pt-dd-item:text-is("Commentary")');
+  assert.deepEqual((await modes()).filter((m) => m.endsWith(':showing')), ['Commentary:showing']);
+  await page.click('#pt-sub-btn');
+  await page.click('#pt-sub-menu .pt-dd-item[data-value="off"]');
+  assert.deepEqual((await modes()).filter((m) => m.endsWith(':showing')), []);
+  await page.evaluate(() => closePlayer());
+  assert.deepEqual(errors, []);
 });

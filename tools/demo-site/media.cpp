@@ -65,6 +65,53 @@ std::vector<std::string> sourceArgs() {
           "-b:a",     "96k",     "-shortest"};
 }
 
+// The Matroska demo is a dubbed film: the same test card with the tone above as its original
+// English sound and a higher tone as its Persian dub, so the player has two sound tracks.
+std::vector<std::string> dubbedSourceArgs() {
+  std::string seconds = std::to_string(kSeconds);
+  return {"ffmpeg",
+          "-y",
+          "-v",
+          "error",
+          "-f",
+          "lavfi",
+          "-i",
+          "testsrc2=size=640x360:rate=25:duration=" + seconds,
+          "-f",
+          "lavfi",
+          "-i",
+          "sine=frequency=330:beep_factor=4:duration=" + seconds,
+          "-f",
+          "lavfi",
+          "-i",
+          "sine=frequency=550:beep_factor=2:duration=" + seconds,
+          "-map",
+          "0:v",
+          "-map",
+          "1:a",
+          "-map",
+          "2:a",
+          "-c:v",
+          "libx264",
+          "-preset",
+          "veryfast",
+          "-pix_fmt",
+          "yuv420p",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "96k",
+          "-metadata:s:a:0",
+          "language=eng",
+          "-metadata:s:a:0",
+          "title=English",
+          "-metadata:s:a:1",
+          "language=per",
+          "-metadata:s:a:1",
+          "title=Persian",
+          "-shortest"};
+}
+
 // Makes `target` through a temporary name so an interrupted run never leaves half a file.
 template <typename Make>
 std::string makeOnce(const fs::path& target, Make make) {
@@ -88,7 +135,8 @@ std::string prepareMedia(const fs::path& folder, std::uintmax_t bigSize, DemoMed
   fs::create_directories(folder, ec);
   if (ec) return "cannot make the media folder " + folder.string() + ": " + ec.message();
   media.mp4 = folder / "demo.mp4";
-  media.mkv = folder / "demo.mkv";
+  // Named after its content: a media cache made before the second sound track makes it anew.
+  media.mkv = folder / "demo-dubbed.mkv";
   media.big = folder / ("demo-large-" + std::to_string(bigSize) + ".bin");
 
   std::string error = makeOnce(media.mp4, [](const fs::path& out) {
@@ -101,7 +149,7 @@ std::string prepareMedia(const fs::path& folder, std::uintmax_t bigSize, DemoMed
   error = makeOnce(media.mkv, [&folder](const fs::path& out) {
     fs::path video = folder / "demo-video.mkv", english = folder / "demo.en.srt",
              persian = folder / "demo.fa.srt";
-    auto args = sourceArgs();
+    auto args = dubbedSourceArgs();
     args.insert(args.end(), {"-f", "matroska", video.string()});
     if (!runTool(args)) return false;
     writeSubtitles(english, {"Welcome to the Lumaro demo.", "This clip was made on your machine.",

@@ -4,11 +4,13 @@
 // from Matroska while the video plays), an audio-track menu and system full screen.
 
 // Subtitle entries in menu order: {id, name, dataUri, trackEl}. trackEl is a <track> element made
-// here, or for a track found in the stream a holder {track} of the engine's text track.
+// here, or for a track found in the stream a holder {track} of the engine's text track. Extracted
+// entries also keep the track's own name and language (srcName, srcLang), by which the engine's
+// copy of the same track is recognised.
 let playerSubs = [];
 let playerSubSel = 'off';
+let nativeSeq = 0;
 
-const SUB_REAPPLY_MS = 60;
 const NATIVE_RESCAN_MS = 100;
 const AUDIO_SWITCH_BACKSTEP_S = 0.05;
 const PT_MENU_MAX_HEIGHT = 240;
@@ -19,8 +21,7 @@ const PT_MENU_GAP = 6;
 // Extracted subtitles arrive as pushes that carry nothing naming their stream, and a push that
 // the native side sent just before the player closed or reopened can still arrive afterwards.
 // Each opening therefore makes a session {url, extracting, ready}; a push is taken only while
-// the overlay shows, the session's address is still the video's source, the session started an
-// extraction, and the page has had the answer to that session's vexExtractSubs call. The native
+// the overlay shows, the session is the current one, the session started an extraction, and the page has had the answer to that session's vexExtractSubs call. The native
 // side cancels the previous extraction before answering, so pushes it queued before the switch
 // come before that answer and are dropped. Closing ends the session: later pushes find none.
 let playerSession = null;
@@ -165,11 +166,23 @@ function rebuildSubMenu(keepSelection) {
   playerSubSel = subMenu.getValue();
 }
 
+function selectedTextTrack() {
+  const entry = playerSubs.find((e) => e.id === playerSubSel);
+  return entry && entry.trackEl && entry.trackEl.track ? entry.trackEl.track : null;
+}
+
+// The selected entry's track shows, every other text track of the video is disabled. A mode is
+// written only when it differs, so this can run on every change of the list. The engine runs its
+// own track selection whenever a text track joins the video (a <track> added here, or the tracks
+// it finds in a Matroska stream a moment after the metadata): that disables a showing track that
+// has no `default` attribute, so the list's change events call this again (setUpPlayer).
 function applySubtitleSelection() {
   const video = playerVideo();
-  for (const track of video.textTracks) track.mode = 'disabled';
-  const entry = playerSubs.find((e) => e.id === playerSubSel);
-  if (entry && entry.trackEl && entry.trackEl.track) entry.trackEl.track.mode = 'showing';
+  const wanted = selectedTextTrack();
+  for (const track of video.textTracks) {
+    const mode = track === wanted ? 'showing' : 'disabled';
+    if (track.mode !== mode) track.mode = mode;
+  }
 }
 
 function selectSubtitle(id) {
@@ -193,53 +206,96 @@ function removeAllSubtitleTracks() {
   playerSubs = [];
 }
 
-// Adds a WebVTT data-address subtitle, or replaces the track of an existing entry with a fuller
-// one (an extracted track grows with each push). A new track element starts disabled, so a
-// selected entry is switched on again once the element has joined the video.
-function upsertSubtitleTrack(id, name, dataUri, autoSelect) {
+// Adds a WebVTT data-address subtitle, or gives an existing entry a fuller one (an extracted
+// track grows with each push). An entry keeps its one track element for good: the fuller cues
+// become the element's new source, which reloads the same text track in its mode. Removing and
+// adding elements instead would make the engine run its track selection on every push.
+// `extra` holds further fields of the entry (an extracted track's srcName and srcLang).
+function upsertSubtitleTrack(id, name, dataUri, autoSelect, extra) {
   if (!isVttDataUri(dataUri)) return false;
   const video = playerVideo();
   const label = String(name == null ? '' : name);
   const existing = playerSubs.find((e) => e.id === id);
-  const trackEl = makeTrackElement(label, dataUri);
   if (existing) {
-    if (existing.trackEl instanceof HTMLTrackElement) existing.trackEl.remove();
-    video.appendChild(trackEl);
-    existing.trackEl = trackEl;
-    existing.name = label;
-    existing.dataUri = dataUri;
-    if (playerSubSel === id) setTimeout(applySubtitleSelection, SUB_REAPPLY_MS);
+    if (existing.dataUri !== dataUri) {
+      existing.trackEl.src = dataUri;
+      existing.dataUri = dataUri;
+    }
+    if (existing.name !== label) {
+      existing.name = label;
+      existing.trackEl.label = label;
+    }
+    Object.assign(existing, extra || {});
     rebuildSubMenu(true);
+    applySubtitleSelection();
     return true;
   }
+  const trackEl = makeTrackElement(label, dataUri);
   video.appendChild(trackEl);
-  playerSubs.push({ id, name: label, dataUri, trackEl });
+  playerSubs.push(Object.assign({ id, name: label, dataUri, trackEl }, extra || {}));
   rebuildSubMenu(true);
   if (autoSelect) {
     playerSubSel = id;
     subMenu.setValue(id);
-    setTimeout(applySubtitleSelection, SUB_REAPPLY_MS);
   }
+  applySubtitleSelection();
   return true;
 }
 
-// Lists the text tracks the engine found in the stream. In the engine's list, tracks of <track>
-// elements come before those of the stream, so a stream track's index moves as this player adds
-// its own: a track already held by an entry is therefore recognised by identity, not only by id.
+// How a track is known across its two sources: its name, else its language, ignoring case.
+function subtitleTwinKey(name, lang) {
+  const n = String(name == null ? '' : name).trim().toLowerCase();
+  return n || String(lang == null ? '' : lang).trim().toLowerCase();
+}
+
+// The engine's text tracks that are copies of extracted ones: the engine lists the text tracks
+// of a Matroska stream too. Each extracted entry claims the first unclaimed engine track of the
+// same name (or language, when unnamed), in file order. Answers Map(engine track -> entry).
+function extractedTwins(engineTracks) {
+  const twins = new Map();
+  for (const entry of playerSubs) {
+    if (!entry.id.startsWith('mkv-')) continue;
+    const key = subtitleTwinKey(entry.srcName, entry.srcLang);
+    if (!key) continue;
+    const twin = engineTracks.find((track) => !twins.has(track) && subtitleTwinKey(track.label, track.language) === key);
+    if (twin) twins.set(twin, entry);
+  }
+  return twins;
+}
+
+// Lists the text tracks the engine found in the stream, once each: a track that the extraction
+// also delivers is listed only as the extracted entry, which has its cues even while streaming
+// (an entry of the engine's copy made before the extraction arrived gives way, and its selection
+// passes to the extracted entry). In the engine's list, tracks of <track> elements come before
+// those of the stream, so an index moves as this player adds its own: a track already held by an
+// entry is therefore recognised by identity, and entries are numbered in order of discovery.
 function scanNativeTracks() {
   const video = playerVideo();
   const made = new Set([...video.querySelectorAll('track.player-made')].map((el) => el.track));
   const tracks = video.textTracks;
+  const engineTracks = [];
   for (let i = 0; i < tracks.length; i++) {
     const track = tracks[i];
-    if (track.kind !== 'subtitles' && track.kind !== 'captions') continue;
-    if (made.has(track)) continue;
-    const id = 'nat-' + i;
-    if (playerSubs.some((e) => e.id === id || (e.trackEl && e.trackEl.track === track))) continue;
-    const name = track.label || track.language || t('sub_track') + ' ' + (i + 1);
-    playerSubs.push({ id, name, dataUri: '', trackEl: { track } });
+    if ((track.kind === 'subtitles' || track.kind === 'captions') && !made.has(track)) engineTracks.push(track);
   }
+  const twins = extractedTwins(engineTracks);
+  playerSubs = playerSubs.filter((entry) => {
+    if (!entry.id.startsWith('nat-')) return true;
+    const twin = twins.get(entry.trackEl.track);
+    if (!twin) return true;
+    if (playerSubSel === entry.id) {
+      playerSubSel = twin.id;
+      subMenu.setValue(twin.id);
+    }
+    return false;
+  });
+  engineTracks.forEach((track, position) => {
+    if (twins.has(track) || playerSubs.some((e) => e.trackEl && e.trackEl.track === track)) return;
+    const name = track.label || track.language || t('sub_track') + ' ' + (position + 1);
+    playerSubs.push({ id: 'nat-' + nativeSeq++, name, dataUri: '', trackEl: { track } });
+  });
   rebuildSubMenu(true);
+  applySubtitleSelection();
 }
 
 function extractedTrackName(track, position) {
@@ -265,9 +321,7 @@ function containsWord(text, word) {
 }
 
 function pushIsCurrent() {
-  const video = playerVideo();
-  return !!playerSession && playerSession.extracting && playerSession.ready && playerOpen() &&
-    video.getAttribute('src') === playerSession.url;
+  return !!playerSession && playerSession.extracting && playerSession.ready && playerOpen();
 }
 
 // A snapshot of the Matroska extraction: {done, tracks: [{num, name, lang, …}], vtt: {num: dataUri}}.
@@ -288,8 +342,12 @@ window.__subsUpdate = function (payload) {
     const num = String(track.num);
     if (!Object.prototype.hasOwnProperty.call(vtt, num)) return; // no cues yet
     const autoSelect = !hadExtracted && i === 0 && playerSubSel === 'off';
-    upsertSubtitleTrack('mkv-' + num, extractedTrackName(track, i), vtt[num], autoSelect);
+    upsertSubtitleTrack('mkv-' + num, extractedTrackName(track, i), vtt[num], autoSelect, {
+      srcName: track.name == null ? '' : String(track.name),
+      srcLang: track.lang == null ? '' : String(track.lang),
+    });
   });
+  scanNativeTracks();
 };
 
 // ---- Audio ----
@@ -317,9 +375,15 @@ function selectAudioTrack(value) {
   const tracks = video.audioTracks;
   if (!tracks) return;
   const index = Number(value);
-  for (let i = 0; i < tracks.length; i++) tracks[i].enabled = i === index;
-  // A seek makes the engine switch to the new track at once rather than after its buffer.
-  video.currentTime = Math.max(0, video.currentTime - AUDIO_SWITCH_BACKSTEP_S);
+  if (!(index >= 0 && index < tracks.length)) return;
+  // The new track first, then the others off: with no sound track enabled for a moment, the
+  // engine's media pipeline stalls for good (WebKitGTK with GStreamer).
+  tracks[index].enabled = true;
+  for (let i = 0; i < tracks.length; i++) if (i !== index) tracks[i].enabled = false;
+  // A seek makes the engine switch to the new track at once rather than after its buffer. Not
+  // while paused: there a seek after a switch stalls the engine's media pipeline for good
+  // (WebKitGTK with GStreamer), and the new track plays from where playback resumes.
+  if (!video.paused) video.currentTime = Math.max(0, video.currentTime - AUDIO_SWITCH_BACKSTEP_S);
 }
 
 // ---- Opening and closing ----
@@ -343,6 +407,13 @@ function setPlayerLabels() {
   document.getElementById('player-hint').textContent = t('player_hint');
 }
 
+// The overlay is drawn before the stream starts: the engine's first media load of a session
+// sets up its media framework and holds the page for seconds, and until then the window would
+// still show the detail window under a click that seemingly did nothing.
+function afterNextPaint(fn) {
+  requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 function openPlayer(title, url, referer) {
   const video = playerVideo();
   const overlay = document.getElementById('player-overlay');
@@ -361,16 +432,23 @@ function openPlayer(title, url, referer) {
   video.textTracks.onaddtrack = () => setTimeout(() => {
     if (playerSession === session) scanNativeTracks();
   }, NATIVE_RESCAN_MS);
-
-  if (stream) video.setAttribute('src', stream);
-  else {
-    video.removeAttribute('src');
-    video.load();
+  if (video.audioTracks) {
+    video.audioTracks.onaddtrack = () => {
+      if (playerSession === session) rebuildAudioMenu();
+    };
   }
+
+  // The previous stream stops at once; the new one starts once the overlay is on the screen.
+  video.removeAttribute('src');
+  video.load();
   overlay.style.display = 'flex';
   if (stream) {
-    const playing = video.play();
-    if (playing && typeof playing.catch === 'function') playing.catch(() => {}); // autoplay refused
+    afterNextPaint(() => {
+      if (playerSession !== session) return;
+      video.setAttribute('src', stream);
+      const playing = video.play();
+      if (playing && typeof playing.catch === 'function') playing.catch(() => {}); // autoplay refused
+    });
   }
 
   // The engine cannot show text subtitles inside Matroska: the native side reads the stream too.
@@ -396,6 +474,7 @@ function closePlayer() {
   video.pause();
   video.onloadedmetadata = null;
   video.textTracks.onaddtrack = null;
+  if (video.audioTracks) video.audioTracks.onaddtrack = null;
   removeAllSubtitleTracks();
   playerSubSel = 'off';
   rebuildSubMenu(false);
@@ -445,6 +524,13 @@ function wireLoadSubtitleButton() {
     selectAudioTrack);
   rebuildSubMenu(false);
   wireLoadSubtitleButton();
+  // The engine's own track selection (see applySubtitleSelection) is undone as soon as it acts.
+  const video = playerVideo();
+  const keepSelection = () => {
+    if (playerOpen()) applySubtitleSelection();
+  };
+  video.textTracks.addEventListener('change', keepSelection);
+  video.textTracks.addEventListener('addtrack', keepSelection);
   document.getElementById('player-close').addEventListener('click', closePlayer);
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && playerOpen()) closePlayer();

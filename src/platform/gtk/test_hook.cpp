@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -61,6 +62,44 @@ Reply snapshot(GtkHost& host, const std::string& path) {
     return std::unexpected(message);
   }
   return asJSONString("ok");
+}
+
+// How many pixels of the rectangle (x, y, w, h) differ between two pictures of the window by
+// more than `threshold` in some colour channel: {"differing": n, "total": m}.
+Reply differingPixels(const std::string& first, const std::string& second, int x, int y, int w,
+                      int h, int threshold) {
+  GdkPixbuf* a = gdk_pixbuf_new_from_file(first.c_str(), nullptr);
+  GdkPixbuf* b = gdk_pixbuf_new_from_file(second.c_str(), nullptr);
+  auto release = [&] {
+    if (a != nullptr) g_object_unref(a);
+    if (b != nullptr) g_object_unref(b);
+  };
+  if (a == nullptr || b == nullptr) {
+    release();
+    return std::unexpected(std::string("a picture could not be read"));
+  }
+  int width = std::min(gdk_pixbuf_get_width(a), gdk_pixbuf_get_width(b));
+  int height = std::min(gdk_pixbuf_get_height(a), gdk_pixbuf_get_height(b));
+  int left = std::clamp(x, 0, width), top = std::clamp(y, 0, height);
+  int right = std::clamp(x + w, left, width), bottom = std::clamp(y + h, top, height);
+  long differing = 0;
+  long total = 0;
+  for (int row = top; row < bottom; ++row) {
+    const guchar* pa = gdk_pixbuf_read_pixels(a) + row * gdk_pixbuf_get_rowstride(a);
+    const guchar* pb = gdk_pixbuf_read_pixels(b) + row * gdk_pixbuf_get_rowstride(b);
+    int na = gdk_pixbuf_get_n_channels(a), nb = gdk_pixbuf_get_n_channels(b);
+    for (int col = left; col < right; ++col) {
+      ++total;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(pa[col * na + c]) - int(pb[col * nb + c])) > threshold) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  release();
+  return toJSON(Json{{"differing", differing}, {"total", total}});
 }
 
 // Real pointer input through the X server, so the window manager sees it as a user would.
@@ -211,6 +250,13 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
         }
         if (command == "snapshot") return snapshot(host, text(1));
         if (command == "geometry") return geometry(host);
+        if (command == "differingPixels") {
+          auto number = [&a](std::size_t i) {
+            return i < a.size() && a[i].is_number() ? a[i].get<int>() : 0;
+          };
+          return differingPixels(text(1), text(2), number(3), number(4), number(5), number(6),
+                                 number(7));
+        }
         if (command == "pointer") {
           return pointer(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)),
                          static_cast<int>(number(4)));
