@@ -13,7 +13,7 @@ const ORBIT = {
 };
 const ORBIT_DETAIL = {
   id: 'series__orbit', title: 'Orbit Station Nine (2023)', image: 'https://img.test/orbit.jpg',
-  description: 'The crew of a failing station votes on who goes home.', has_subtitle: true, has_dubbed: false,
+  description: 'خدمه یک ایستگاه رأی می‌دهند. The crew of a failing station votes on who goes home.', has_subtitle: true, has_dubbed: false,
   downloads: {}, is_series: true, score: '7.3/10', genre: 'Sci-Fi', genres: ['Sci-Fi'], page_url: 'https://f2m.test/orbit/',
   episode_links: [{ label: 'Orbit.Station.Nine.S01E01.720p', url: 'https://dl.test/o1.mkv', season: 1 },
     { label: 'Orbit.Station.Nine.S01E02.720p', url: 'https://dl.test/o2.mkv', season: 1 }],
@@ -114,15 +114,15 @@ test('cards, hero, detail, episodes, drawers, drives and toasts keep each value 
   await page.waitForFunction(() => document.querySelector('.ep-btn-text'));
   await page.click('.ep-btn');
   for (const [selector, what] of [
-    ['#modal-title', 'the detail title'], ['#modal-description', 'an English synopsis'], ['.meta-value', 'a metadata value'],
+    ['#modal-title', 'the detail title'], ['#modal-description bdi:last-child', 'an English synopsis'], ['.meta-value', 'a metadata value'],
     ['.actor-chip', 'an actor'], ['.detail-score', 'the detail score'], ['.ep-btn-text', 'the chosen episode'],
     ['.ep-item', 'an episode of the menu'], ['.season-heading bdi', 'the season code'],
   ]) assertOwnOrder(await readings(page, selector), what);
   const meta = await page.$$eval('.meta-value', (values) => values.map((v) => v.textContent));
   assert.ok(meta.includes('2023-06-12') && meta.includes('44 min'), JSON.stringify(meta));
-  // The full stop of an English synopsis ends it on the right.
-  const stop = await page.$eval('#modal-description', (p) => {
-    const text = p.firstChild;
+  // The full stop of an English synopsis after a Persian one ends it on the right.
+  const stop = await page.$eval('#modal-description bdi:last-child', (sentence) => {
+    const text = sentence.firstChild;
     const at = (i) => {
       const range = document.createRange();
       range.setStart(text, i);

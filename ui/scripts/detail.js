@@ -353,11 +353,22 @@ function buildFilmRows(d, area) {
   if (rows === 0) area.appendChild(el('p', 'muted no-downloads', t('no_downloads')));
 }
 
+// Sites write a Persian and an English synopsis into one paragraph: each sentence reads in its
+// own direction, so an English one keeps its full stop at its end inside a Persian paragraph.
+function fillSynopsis(paragraph, text) {
+  paragraph.textContent = '';
+  const sentences = text.split(/(?<=[.!?؟])\s+/);
+  sentences.forEach((sentence, i) => {
+    if (i > 0) paragraph.append(' ');
+    paragraph.appendChild(isolatedValue(sentence));
+  });
+}
+
 function populateDetailModal(d) {
   closeEpisodeMenus(true);
   document.getElementById('modal-title').textContent = textOf(d.title);
   wireFavButton(d);
-  document.getElementById('modal-description').textContent = d.description ? textOf(d.description) : t('no_description');
+  fillSynopsis(document.getElementById('modal-description'), d.description ? textOf(d.description) : t('no_description'));
 
   const cover = document.getElementById('modal-cover');
   cover.textContent = '';
