@@ -28,6 +28,13 @@ constexpr const char* kStartFailure =
     "from:\n"
     "https://webkitgtk.org/";
 
+// Without a display there is no window to show anything in; the message goes to standard error.
+constexpr const char* kNoDisplay =
+    "Lumaro could not open a display.\n\n"
+    "It needs a graphical session: start it from the desktop, or check that DISPLAY (X11) or "
+    "WAYLAND_DISPLAY (Wayland) names a running display server. Without a screen, run it under "
+    "xvfb-run.";
+
 // How long closing waits for running tasks to notice their stop request before the process
 // ends without them.
 constexpr auto kStopGrace = std::chrono::seconds(3);
@@ -55,7 +62,7 @@ int main() {
   std::filesystem::create_directories(dataFolder, ignored);
 
   if (!gtk::openDisplay()) {
-    std::fprintf(stderr, "%s\n", kStartFailure);
+    std::fprintf(stderr, "%s\n", kNoDisplay);
     return 1;
   }
   gtk::WindowOptions options;

@@ -45,6 +45,8 @@ Json browseResultJSON(const catalog::BrowseResult& result) {
   out["movies"] = std::move(movies);
   out["page"] = result.Page;
   out["total_pages"] = result.TotalPages;
+  // Only a failed read carries the key, so the page can tell "nothing found" from "no site".
+  if (result.Failure == catalog::ListingFailure::unreachable) out["error"] = "unreachable";
   return out;
 }
 

@@ -276,3 +276,16 @@ test('dragging a tag strip scrolls it and does not open the title; a plain click
   await page.mouse.click(box.x, box.y);
   await page.waitForFunction(() => window.__fake.callsOf('vexDetail').length === 1);
 });
+
+test('a listing whose site could not be reached says so, in English and Persian; an empty one says nothing was found', async () => {
+  const unreachable = { movies: [], page: 1, total_pages: 1, error: 'unreachable' };
+  const { page } = await openPage(browser, { init: INIT, browse: { '*': unreachable }, search: { '*': unreachable, found: { movies: [], page: 1, total_pages: 1 } } });
+  await page.waitForSelector('#movie-grid p.no-results');
+  assert.equal(await page.textContent('#movie-grid'), 'The catalogue site could not be reached. Check the connection and try again.');
+  await page.evaluate(() => applyLanguage('fa'));
+  assert.equal(await page.textContent('#movie-grid'), 'سایت فیلم‌ها در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.');
+  await page.evaluate(() => doSearch('found'));
+  await page.waitForFunction(() => document.getElementById('movie-grid').textContent === t('no_results'));
+  await page.evaluate(() => doSearch('orbit'));
+  await page.waitForFunction(() => document.getElementById('movie-grid').textContent === t('site_unreachable'));
+});

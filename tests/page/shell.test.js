@@ -230,3 +230,60 @@ test('every theme sets its accent as its swatch; black and light exceptions appl
   assert.equal(byKey.light.scheme, 'light');
   assert.equal(byKey.dark.scheme, 'dark');
 });
+
+test('caption buttons are flat 46 by 32 buttons with a plain hover fill, red for close', async () => {
+  for (const theme of ['kestra', 'light']) {
+    const { page } = await open({ init: { ...INIT, theme } });
+    await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+    const light = theme === 'light';
+    for (const [id, fill] of [['tb-min', light ? 'rgba(0, 0, 0, 0.06)' : 'rgba(255, 255, 255, 0.09)'],
+      ['tb-max', light ? 'rgba(0, 0, 0, 0.06)' : 'rgba(255, 255, 255, 0.09)'], ['tb-close', 'rgb(232, 17, 35)']]) {
+      await page.hover('#' + id);
+      const look = await page.$eval('#' + id, (button) => {
+        const style = getComputedStyle(button);
+        const box = button.getBoundingClientRect();
+        return { width: box.width, height: box.height, radius: style.borderRadius, shadow: style.boxShadow,
+          transform: style.transform, filter: style.filter, fill: style.backgroundColor, hovered: button.matches(':hover') };
+      });
+      assert.deepEqual(look, { width: 46, height: 32, radius: '0px', shadow: 'none', transform: 'none', filter: 'none',
+        fill, hovered: true }, theme + ' ' + id);
+    }
+  }
+});
+
+test('every menu is an opaque panel in all nine themes', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  const menus = await page.evaluate(() => {
+    // An episode chooser's menu, as the detail window makes it.
+    makeEpisodeDropdown([{ label: 'E01', url: 'https://dl.test/1.mkv', season: 1 }]);
+    const alpha = (colour) => {
+      const parts = colour.match(/[\d.]+/g).map(Number);
+      return parts.length > 3 ? parts[3] : 1;
+    };
+    const seen = {};
+    for (const theme of THEME_VALUES) {
+      applyTheme(theme);
+      for (const selector of ['#theme-menu', '#lang-menu', '#drive-menu', '#genre-menu', '#search-context-menu', '.ep-menu']) {
+        seen[theme + ' ' + selector] = alpha(getComputedStyle(document.querySelector(selector)).backgroundColor);
+      }
+    }
+    return seen;
+  });
+  assert.equal(Object.keys(menus).length, 54);
+  for (const [menu, alpha] of Object.entries(menus)) assert.equal(alpha, 1, menu + ' is opaque');
+});
+
+test('the theme button keeps a gap between the theme name and its caret', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  await page.click('#settings-btn');
+  const gap = await page.$eval('#theme-btn', (button) => {
+    const name = [...button.childNodes].find((node) => node.nodeType === Node.TEXT_NODE);
+    const range = document.createRange();
+    range.selectNodeContents(name);
+    const rects = [...range.getClientRects()];
+    return button.querySelector('.caret').getBoundingClientRect().left - Math.max(...rects.map((r) => r.right));
+  });
+  assert.ok(gap >= 4, 'gap of ' + gap + ' px');
+});

@@ -87,7 +87,7 @@ document.addEventListener('mouseup', () => {
 function makeChip(name) {
   const chip = document.createElement('span');
   chip.className = 'tag-chip';
-  chip.textContent = trGenre(String(name));
+  setOwnText(chip, trGenre(String(name)));
   return chip;
 }
 
@@ -102,7 +102,7 @@ function buildTagStrip(genres, large) {
 // ---- Cards ----
 
 function setScoreLine(line, score) {
-  line.textContent = String(score);
+  setOwnText(line, String(score));
   line.style.color = scoreColor(score);
 }
 
@@ -137,7 +137,7 @@ function buildCard(movie) {
   info.appendChild(badge);
   const title = document.createElement('div');
   title.className = 'card-title';
-  title.textContent = String(movie.title == null ? '' : movie.title);
+  setOwnText(title, String(movie.title == null ? '' : movie.title));
   title.title = title.textContent;
   info.appendChild(title);
   if (movie.score) {
@@ -153,7 +153,8 @@ function buildCard(movie) {
   return card;
 }
 
-function renderMovies(movies, onComplete) {
+// `emptyKey` names the text shown when there are no cards: nothing found, or no site reached.
+function renderMovies(movies, onComplete, emptyKey = 'no_results') {
   const grid = document.getElementById('movie-grid');
   const generation = ++renderGeneration;
   grid.textContent = '';
@@ -163,7 +164,8 @@ function renderMovies(movies, onComplete) {
   if (!movies || movies.length === 0) {
     const empty = document.createElement('p');
     empty.className = 'no-results';
-    empty.textContent = t('no_results');
+    empty.dataset.key = emptyKey;
+    empty.textContent = t(emptyKey);
     grid.appendChild(empty);
     done();
     return;
@@ -253,13 +255,20 @@ function startPrefetch(list, generation) {
   processNextFetch();
 }
 
-function displayMovies(movies, page, totalPages) {
+// The answer of a browse or search: its cards, or why there are none.
+function showListing(answer, page, totalPages) {
+  const result = answer || {};
+  const emptyKey = result.error === 'unreachable' ? 'site_unreachable' : 'no_results';
+  displayMovies(result.movies, page, totalPages, emptyKey);
+}
+
+function displayMovies(movies, page, totalPages, emptyKey) {
   const list = Array.isArray(movies) ? movies : [];
   currentMovies = list;
   currentPage = page;
 
   const generation = stopPrefetch();
-  renderMovies(list, () => startPrefetch(list, generation));
+  renderMovies(list, () => startPrefetch(list, generation), emptyKey);
   renderPagination(page, totalPages);
 
   let best = null;
@@ -289,16 +298,16 @@ function loadMovies(page) {
     (r) => {
       // An answer without page numbers (the native side answered "null") stays on the page asked for.
       const result = r || {};
-      displayMovies(result.movies, Number(result.page) || page, Number(result.total_pages) || 1);
+      showListing(result, Number(result.page) || page, Number(result.total_pages) || 1);
     },
-    (err) => showToast('Load error: ' + errorText(err)),
+    (err) => showToast('Load error:', errorText(err)),
   );
 }
 
 function doSearch(q) {
   bridgeSearch(q, currentGenre).then(
-    (r) => displayMovies((r || {}).movies, 1, 1),
-    (err) => showToast('Search error: ' + errorText(err)),
+    (r) => showListing(r, 1, 1),
+    (err) => showToast('Search error:', errorText(err)),
   );
 }
 

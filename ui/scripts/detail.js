@@ -64,7 +64,7 @@ function openDetail(movieId) {
       applyCardDetail(d.id, d);
       if (opening === detailOpening && isDetailOpen()) populateDetailModal(d);
     },
-    (err) => showToast('Detail error: ' + errorText(err)),
+    (err) => showToast('Detail error:', errorText(err)),
   );
 }
 
@@ -106,7 +106,7 @@ function buildMetaBlock(d) {
     const row = el('div', 'meta-row');
     row.appendChild(el('span', 'meta-label', t(key) + ' :'));
     row.appendChild(document.createTextNode(' '));
-    row.appendChild(el('span', 'meta-value', value));
+    row.appendChild(setOwnText(el('span', 'meta-value'), value));
     meta.appendChild(row);
   }
   const actors = Array.isArray(d.actors) ? d.actors.filter((a) => textOf(a) !== '') : [];
@@ -114,7 +114,7 @@ function buildMetaBlock(d) {
     const row = el('div', 'meta-row');
     row.appendChild(el('span', 'meta-label', t('actors_label') + ' :'));
     const chips = el('div', 'actor-chips');
-    for (const name of actors) chips.appendChild(el('span', 'actor-chip', textOf(name)));
+    for (const name of actors) chips.appendChild(setOwnText(el('span', 'actor-chip'), textOf(name)));
     row.appendChild(chips);
     meta.appendChild(row);
   }
@@ -183,7 +183,7 @@ function makeEpisodeDropdown(eps, onSelect) {
   const wrap = el('div', 'ep-dropdown');
   const button = el('button', 'ep-btn ghost');
   button.type = 'button';
-  const caption = el('span', 'ep-btn-text', chosen ? textOf(chosen.label) : '');
+  const caption = setOwnText(el('span', 'ep-btn-text'), chosen ? textOf(chosen.label) : '');
   button.appendChild(caption);
   button.appendChild(el('span', 'caret', '▾'));
   wrap.appendChild(button);
@@ -191,7 +191,7 @@ function makeEpisodeDropdown(eps, onSelect) {
   const menu = el('div', 'ep-menu custom-scroll');
   menu.style.display = 'none';
   for (const ep of list) {
-    const item = el('div', 'ep-item', textOf(ep.label));
+    const item = setOwnText(el('div', 'ep-item'), textOf(ep.label));
     item.addEventListener('click', (e) => {
       e.stopPropagation();
       chosen = ep;
@@ -285,7 +285,7 @@ function wireFavButton(d) {
 }
 
 function startDownload(d, label) {
-  bridgeDlAction('start', d.id, label).catch((err) => showToast('Download error: ' + errorText(err)));
+  bridgeDlAction('start', d.id, label).catch((err) => showToast('Download error:', errorText(err)));
   showToast(t('download_selected') + '...');
   closeMovieModal();
   callIfDefined('refreshDownloadsSoon');
@@ -303,9 +303,10 @@ function watchButton(withText) {
 function buildSeasonBlocks(d, area) {
   for (const group of groupBySeason(d.episode_links)) {
     const block = el('div', 'season-block');
-    block.appendChild(el('div', 'season-heading',
-      'S' + group.season + ' — ' + t('season_label') + ' ' + group.season + '  (' + group.episodes.length + ' ' +
-      t('showing_episodes') + ')'));
+    const heading = el('div', 'season-heading');
+    heading.append(isolatedValue('S' + group.season), ' — ' + t('season_label') + ' ' + group.season + '  (' +
+      group.episodes.length + ' ' + t('showing_episodes') + ')');
+    block.appendChild(heading);
     const row = el('div', 'season-row');
     const chooser = makeEpisodeDropdown(group.episodes);
     row.appendChild(chooser.element);
@@ -335,7 +336,8 @@ function buildFilmRows(d, area) {
     for (const label of Object.keys(links)) {
       const caption = label + ' (' + t(kindKey) + ')';
       const row = el('div', 'download-row');
-      const download = el('button', 'download-btn', caption);
+      const download = el('button', 'download-btn');
+      download.append(isolatedValue(label), ' (' + t(kindKey) + ')');
       download.type = 'button';
       download.addEventListener('click', () => startDownload(d, caption));
       row.appendChild(download);
@@ -351,11 +353,22 @@ function buildFilmRows(d, area) {
   if (rows === 0) area.appendChild(el('p', 'muted no-downloads', t('no_downloads')));
 }
 
+// Sites write a Persian and an English synopsis into one paragraph: each sentence reads in its
+// own direction, so an English one keeps its full stop at its end inside a Persian paragraph.
+function fillSynopsis(paragraph, text) {
+  paragraph.textContent = '';
+  const sentences = text.split(/(?<=[.!?؟])\s+/);
+  sentences.forEach((sentence, i) => {
+    if (i > 0) paragraph.append(' ');
+    paragraph.appendChild(isolatedValue(sentence));
+  });
+}
+
 function populateDetailModal(d) {
   closeEpisodeMenus(true);
   document.getElementById('modal-title').textContent = textOf(d.title);
   wireFavButton(d);
-  document.getElementById('modal-description').textContent = d.description ? textOf(d.description) : t('no_description');
+  fillSynopsis(document.getElementById('modal-description'), d.description ? textOf(d.description) : t('no_description'));
 
   const cover = document.getElementById('modal-cover');
   cover.textContent = '';
@@ -380,7 +393,7 @@ function populateDetailModal(d) {
   if (d.has_subtitle) badges.appendChild(el('span', 'detail-badge', t('persian_sub')));
   if (d.has_dubbed) badges.appendChild(el('span', 'detail-badge', t('persian_dubbed')));
   if (!d.has_subtitle && !d.has_dubbed) badges.appendChild(el('span', 'detail-badge', t('no_sub_dubbed')));
-  if (d.score) badges.appendChild(el('div', 'detail-score', textOf(d.score)));
+  if (d.score) badges.appendChild(setOwnText(el('div', 'detail-score'), textOf(d.score)));
 
   const area = document.getElementById('modal-downloads');
   area.textContent = '';

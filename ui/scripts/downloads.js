@@ -122,7 +122,7 @@ function buildDownloadRow(item) {
   titleRow.className = 'dl-title-row';
   const title = document.createElement('b');
   title.className = 'dl-title';
-  title.textContent = dlText(item.title);
+  setOwnText(title, dlText(item.title));
   titleRow.appendChild(title);
   if (status === 'completed' && !item.is_active) {
     const pinned = !!item.pinned;
@@ -152,7 +152,7 @@ function buildDownloadRow(item) {
     actions.appendChild(track);
     const info = document.createElement('div');
     info.className = 'dl-info';
-    info.textContent = dlInfoText(item);
+    setOwnText(info, dlInfoText(item));
     actions.appendChild(info);
     actions.appendChild(dlButton(t('cancel_btn'), 'danger', () => sendDlAction('cancel', id, true)));
   } else if (status === 'completed') {

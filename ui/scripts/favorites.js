@@ -18,10 +18,11 @@ function favCoverImage(uri) {
   return ph;
 }
 
-function favKindLine(fav) {
+// "Film • 1080p / 720p": the page's word, then the qualities as the site wrote them.
+function fillFavKindLine(line, fav) {
   const quality = fav.quality == null ? '' : String(fav.quality);
-  const kind = t(fav.is_series === true ? 'series_badge' : 'movie_badge');
-  return quality ? kind + ' • ' + quality : kind;
+  line.textContent = t(fav.is_series === true ? 'series_badge' : 'movie_badge');
+  if (quality) line.append(' • ', isolatedValue(quality));
 }
 
 function removeFavorite(fav) {
@@ -45,13 +46,13 @@ function buildFavoriteCard(fav) {
   titleRow.className = 'dl-title-row';
   const title = document.createElement('b');
   title.className = 'dl-title';
-  title.textContent = fav.title == null ? '' : String(fav.title);
+  setOwnText(title, fav.title == null ? '' : String(fav.title));
   titleRow.appendChild(title);
   body.appendChild(titleRow);
 
   const kind = document.createElement('div');
   kind.className = 'dl-kind';
-  kind.textContent = favKindLine(fav);
+  fillFavKindLine(kind, fav);
   body.appendChild(kind);
 
   const actions = document.createElement('div');

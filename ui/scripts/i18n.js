@@ -21,6 +21,7 @@ const UI_STRINGS = {
     hero_desc: 'Click to view details',
     loading: 'Loading...',
     no_results: 'No results found.',
+    site_unreachable: 'The catalogue site could not be reached. Check the connection and try again.',
     settings_title: 'Settings',
     theme_label: 'Theme:',
     lang_label: 'Language:',
@@ -109,6 +110,7 @@ const UI_STRINGS = {
     hero_desc: 'برای دیدن جزئیات کلیک کنید',
     loading: 'در حال بارگذاری...',
     no_results: 'نتیجهای یافت نشد.',
+    site_unreachable: 'سایت فیلم‌ها در دسترس نیست. اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.',
     settings_title: 'تنظیمات',
     theme_label: 'پوسته:',
     lang_label: 'زبان:',
@@ -215,6 +217,21 @@ function tg(value) {
   return Object.prototype.hasOwnProperty.call(labels, key) ? labels[key] : key;
 }
 
+// Titles, synopses, numbers, dates, paths and file names written by a site, the disk or the core
+// read in their own direction: the element takes it from its first strong letter (dir="auto",
+// which also isolates it), so a Latin title or a date keeps its order inside the right-to-left
+// page and a long Latin title loses its end, not its start, to the ellipsis.
+function setOwnText(node, text) {
+  node.textContent = text;
+  node.dir = 'auto';
+  return node;
+}
+
+// Such a value inside a line of the page's own words, isolated from them.
+function isolatedValue(text) {
+  return setOwnText(document.createElement('bdi'), text);
+}
+
 function setTextById(id, text) {
   const el = document.getElementById(id);
   if (el) el.textContent = text;
@@ -258,4 +275,6 @@ function applyLanguage(lang) {
 
   // Cards change language at once: drawn again, with what their details said put back.
   if (currentMovies.length > 0) rerenderCards();
+  const empty = document.querySelector('#movie-grid .no-results');
+  if (empty && empty.dataset.key) empty.textContent = t(empty.dataset.key);
 }

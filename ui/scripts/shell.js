@@ -31,12 +31,14 @@ function byId(id) {
 
 // ---- Toasts ----
 
-function showToast(msg) {
+// A toast reads in the direction of its own words; `value` (a file name, a title), when given,
+// follows them isolated so it keeps its own order.
+function showToast(msg, value) {
   const container = byId('toast-container');
   if (!container) return;
-  const toast = document.createElement('div');
+  const toast = setOwnText(document.createElement('div'), String(msg));
   toast.className = 'toast';
-  toast.textContent = String(msg);
+  if (value !== undefined) toast.append(' ', isolatedValue(String(value)));
   container.appendChild(toast);
   setTimeout(() => toast.remove(), 3000);
 }
@@ -184,7 +186,10 @@ function buildLangMenu() {
 
 function setDriveBtnLabel() {
   const button = byId('drive-btn');
-  if (button) button.textContent = currentDrive ? currentDrive + ' ▾' : '▾';
+  if (!button) return;
+  button.textContent = '';
+  if (currentDrive) button.append(isolatedValue(currentDrive), ' ');
+  button.append('▾');
 }
 
 function buildDriveMenu(drives) {
@@ -195,12 +200,13 @@ function buildDriveMenu(drives) {
   if (!menu) return;
   menu.textContent = '';
   for (const drive of DRIVES) {
-    const item = mkItem(drive, () => {
+    const item = mkItem('', () => {
       currentDrive = drive;
       setDriveBtnLabel();
       hideMenu('drive-menu');
       bridgeSettings({ drive: drive }).catch(() => {});
     });
+    item.appendChild(isolatedValue(drive));
     item.dataset.value = drive;
     menu.appendChild(item);
   }

@@ -59,7 +59,7 @@ function applyInit(c) {
     (c) => applyInit(c && typeof c === 'object' ? c : {}),
     (err) => {
       finishLoading();
-      showToast('Init error: ' + errorText(err));
+      showToast('Init error:', errorText(err));
     },
   );
 })();

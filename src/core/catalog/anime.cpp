@@ -187,7 +187,7 @@ SourcePage browseAnime(Services& ctx, long long page, std::stop_token stop) {
   std::string address =
       page > 1 ? base + "/anime/page/" + std::to_string(page) + "/" : base + "/anime/";
   auto listing = readListing(ctx, address, std::move(stop), "Anime browse error: ");
-  if (!listing) return SourcePage{{}, page, 1};
+  if (!listing) return SourcePage{{}, page, 1, ListingFailure::unreachable};
   ctx.log.logMsg("Anime scraped " + std::to_string(listing->movies.size()) + " items (page " +
                  std::to_string(page) + "/" + std::to_string(listing->totalPages) + ")");
   return SourcePage{std::move(listing->movies), page, listing->totalPages};
@@ -196,7 +196,7 @@ SourcePage browseAnime(Services& ctx, long long page, std::stop_token stop) {
 SourcePage searchAnime(Services& ctx, const std::string& query, std::stop_token stop) {
   std::string address = ctx.bases.animeBase + "/?s=" + net::queryEscape(query);
   auto listing = readListing(ctx, address, std::move(stop), "Anime search error: ");
-  if (!listing) return SourcePage{{}, 1, 1};
+  if (!listing) return SourcePage{{}, 1, 1, ListingFailure::unreachable};
   ctx.log.logMsg("Anime search '" + query + "' -> " + std::to_string(listing->movies.size()) +
                  " results");
   return SourcePage{std::move(listing->movies), 1, 1};

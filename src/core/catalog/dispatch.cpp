@@ -7,7 +7,7 @@ namespace lumaro::catalog {
 namespace {
 
 BrowseResult toBrowseResult(SourcePage page) {
-  return BrowseResult{std::move(page.movies), page.page, page.totalPages};
+  return BrowseResult{std::move(page.movies), page.page, page.totalPages, page.failure};
 }
 
 }  // namespace

@@ -180,11 +180,12 @@ ListingPage f2mReadListing(const html::Document& document, std::string_view base
   return listing;
 }
 
-ListingPage f2mScrapeList(Services& ctx, const std::string& url, std::stop_token stop) {
+std::optional<ListingPage> f2mScrapeList(Services& ctx, const std::string& url,
+                                         std::stop_token stop) {
   auto document = net::fetchDoc(ctx.http, url, stop);
   if (!document) {
     ctx.log.logMsg("Browse error: " + document.error().message);
-    return {};
+    return std::nullopt;
   }
   return f2mReadListing(*document, ctx.bases.f2mBase);
 }
@@ -194,14 +195,18 @@ SourcePage browseF2M(Services& ctx, long long page, const std::string& genre,
   const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, page, 1};
   std::unordered_set<std::string> taken;
+  bool anyRead = false;
   // One listing after the other, so films come before series with the empty key.
   for (const std::string& path : f2mBrowsePaths(genre)) {
     std::string address = base + path;
     if (page > 1) address = listingPageAddress(address, page);
-    ListingPage listing = f2mScrapeList(ctx, address, stop);
-    mergeCards(result.movies, taken, std::move(listing.movies));
-    result.totalPages = std::max(result.totalPages, listing.totalPages);
+    auto listing = f2mScrapeList(ctx, address, stop);
+    if (!listing) continue;
+    anyRead = true;
+    mergeCards(result.movies, taken, std::move(listing->movies));
+    result.totalPages = std::max(result.totalPages, listing->totalPages);
   }
+  if (!anyRead) result.failure = ListingFailure::unreachable;
   char line[96];
   std::snprintf(line, sizeof line, "Scraped %zu items (page %lld/%lld)", result.movies.size(), page,
                 result.totalPages);
@@ -214,9 +219,14 @@ SourcePage searchF2M(Services& ctx, const std::string& query, const std::string&
   const std::string& base = ctx.bases.f2mBase;
   SourcePage result{{}, 1, 1};
   std::unordered_set<std::string> taken;
+  bool anyRead = false;
   for (const std::string& path : f2mSearchPaths(genre, net::queryEscape(query))) {
-    mergeCards(result.movies, taken, f2mScrapeList(ctx, base + path, stop).movies);
+    auto listing = f2mScrapeList(ctx, base + path, stop);
+    if (!listing) continue;
+    anyRead = true;
+    mergeCards(result.movies, taken, std::move(listing->movies));
   }
+  if (!anyRead) result.failure = ListingFailure::unreachable;
   ctx.log.logMsg("Search '" + query + "' -> " + std::to_string(result.movies.size()) + " results");
   return result;
 }

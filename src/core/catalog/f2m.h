@@ -31,7 +31,9 @@ struct ListingPage {
   std::vector<Movie> movies;
   long long totalPages = 1;
 };
-ListingPage f2mScrapeList(Services& ctx, const std::string& url, std::stop_token stop = {});
+// Nothing when the page could not be read (the error is logged).
+std::optional<ListingPage> f2mScrapeList(Services& ctx, const std::string& url,
+                                         std::stop_token stop = {});
 // The cards and paging of a listing page already read.
 ListingPage f2mReadListing(const html::Document& document, std::string_view base);
 

@@ -200,7 +200,7 @@ SourcePage browseIran(Services& ctx, long long page, const std::string& category
     document = net::fetchDoc(ctx.http, home, stop);
     if (!document) {
       ctx.log.logMsg("Iran browse error: " + document.error().message);
-      return SourcePage{{}, page, 1};
+      return SourcePage{{}, page, 1, ListingFailure::unreachable};
     }
   }
   IranListing listing = iranParseListDoc(*document, category, iranBase);
@@ -216,7 +216,7 @@ SourcePage searchIran(Services& ctx, const std::string& query, const std::string
   auto document = net::fetchDoc(ctx.http, address, stop);
   if (!document) {
     ctx.log.logMsg("Iran search error: " + document.error().message);
-    return SourcePage{{}, 1, 1};
+    return SourcePage{{}, 1, 1, ListingFailure::unreachable};
   }
   IranListing listing = iranParseListDoc(*document, category, iranBase);
   ctx.log.logMsg("Iran search '" + query + "' -> " + std::to_string(listing.movies.size()) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,16 @@ struct Movie {
   std::vector<std::string> Genres;
 };
 
+// Why a listing gave no cards other than having none: the site's listing could not be read at
+// all (no answer, or an error status), so an empty list says nothing about the catalogue.
+enum class ListingFailure { unreachable };
+
 // One page of cards.
 struct BrowseResult {
   std::vector<Movie> Movies;
   long long Page = 1;
   long long TotalPages = 1;
+  std::optional<ListingFailure> Failure;
 };
 
 // What one site's listing gives: its cards, the page served and the highest page it shows.
@@ -30,6 +36,7 @@ struct SourcePage {
   std::vector<Movie> movies;
   long long page = 1;
   long long totalPages = 1;
+  std::optional<ListingFailure> failure;
 };
 
 // One episode file of a series.

@@ -102,6 +102,35 @@ Reply differingPixels(const std::string& first, const std::string& second, int x
   return toJSON(Json{{"differing", differing}, {"total", total}});
 }
 
+// The red, green and blue levels of every pixel of a window region, row by row, so a test can
+// compare what the window really drew in two states.
+Reply pixels(GtkHost& host, int x, int y, int width, int height) {
+  GtkWindow* window = host.window();
+  if (window == nullptr) return std::unexpected(std::string("no window"));
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  if (width <= 0 || height <= 0 || width > 2000 || height > 400 || x < 0 || y < 0 ||
+      x + width > gdk_window_get_width(gdkWindow) ||
+      y + height > gdk_window_get_height(gdkWindow)) {
+    return std::unexpected(std::string("the region is not inside the window"));
+  }
+  GdkPixbuf* region = gdk_pixbuf_get_from_window(gdkWindow, x, y, width, height);
+  if (region == nullptr) return std::unexpected(std::string("the window could not be read"));
+  const guchar* data = gdk_pixbuf_read_pixels(region);
+  const int stride = gdk_pixbuf_get_rowstride(region);
+  const int channels = gdk_pixbuf_get_n_channels(region);
+  Json rgb = Json::array();
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const guchar* p = data + row * stride + column * channels;
+      rgb.push_back(p[0]);
+      rgb.push_back(p[1]);
+      rgb.push_back(p[2]);
+    }
+  }
+  g_object_unref(region);
+  return toJSON(Json{{"width", width}, {"height", height}, {"rgb", std::move(rgb)}});
+}
+
 // Real pointer input through the X server, so the window manager sees it as a user would.
 Reply pointer(const std::string& action, int x, int y, int button) {
   Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
@@ -251,11 +280,12 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
         if (command == "snapshot") return snapshot(host, text(1));
         if (command == "geometry") return geometry(host);
         if (command == "differingPixels") {
-          auto number = [&a](std::size_t i) {
-            return i < a.size() && a[i].is_number() ? a[i].get<int>() : 0;
-          };
-          return differingPixels(text(1), text(2), number(3), number(4), number(5), number(6),
-                                 number(7));
+          auto whole = [&](std::size_t i) { return static_cast<int>(number(i)); };
+          return differingPixels(text(1), text(2), whole(3), whole(4), whole(5), whole(6), whole(7));
+        }
+        if (command == "pixels") {
+          return pixels(host, static_cast<int>(number(1)), static_cast<int>(number(2)),
+                        static_cast<int>(number(3)), static_cast<int>(number(4)));
         }
         if (command == "pointer") {
           return pointer(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)),
