@@ -52,6 +52,7 @@ class QuietHost final : public platform::Host, public bridge::PageChannel {
   std::vector<std::string> drives() override { return {}; }
   void deliver(std::string, std::string) override {}
   void push(std::string) override {}
+  void notify(std::string) override {}
 
   std::vector<std::pair<std::string, Binding>> bindings;
   bool maximized = false;

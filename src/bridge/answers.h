@@ -29,10 +29,12 @@ std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::
 // vexDownloads: the list the downloads drawer shows.
 std::string downloadsAnswer(app::AppContext& app);
 // vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
-// `openPath` opens a finished file with the user's default application.
+// `openPath` opens a finished file with the user's default application; `notify` tells the page
+// {"kind":"already_downloaded","title":...} when a start finds its file already downloaded.
 std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
                                  const std::string& id, const std::string& extra,
-                                 const std::function<void(const std::string&)>& openPath);
+                                 const std::function<void(const std::string&)>& openPath,
+                                 const std::function<void(std::string)>& notify = {});
 
 // The catalogue's records as the page reads them: keys in the page's order, lists always arrays.
 std::string catalogJSON(const catalog::Movie& movie);

@@ -15,6 +15,10 @@ void ScriptPageChannel::push(std::string jsonText) {
   host_.dispatch([this, script = pushScript(jsonText)] { host_.eval(script); });
 }
 
+void ScriptPageChannel::notify(std::string jsonText) {
+  host_.dispatch([this, script = noticeScript(jsonText)] { host_.eval(script); });
+}
+
 const CallSpec* findCall(std::string_view name) {
   auto table = callTable();
   auto it = std::ranges::find(table, name, &CallSpec::name);

@@ -25,6 +25,9 @@ class PageChannel {
   virtual ~PageChannel() = default;
   virtual void deliver(std::string requestId, std::string jsonText) = 0;
   virtual void push(std::string jsonText) = 0;
+  // Something the user should be told that no call is waiting for, such as a download that was
+  // not started because it is already on disk: {"kind": ..., ...}.
+  virtual void notify(std::string jsonText) = 0;
 };
 
 // Reaches the page by queuing script evaluations on the host's UI thread.
@@ -33,6 +36,7 @@ class ScriptPageChannel final : public PageChannel {
   explicit ScriptPageChannel(platform::Host& host) : host_(host) {}
   void deliver(std::string requestId, std::string jsonText) override;
   void push(std::string jsonText) override;
+  void notify(std::string jsonText) override;
 
  private:
   platform::Host& host_;

@@ -47,8 +47,11 @@ std::span<const CallSpec> callTable() {
        {text, text, text},
        [](CallEnv& env, const Args& a) -> Answer {
          platform::Host& host = env.host;
-         return downloadActionAnswer(env.app, a.text(0), a.text(1), a.text(2),
-                                     [&host](const std::string& path) { host.openExternal(path); });
+         PageChannel& page = env.page;
+         return downloadActionAnswer(
+             env.app, a.text(0), a.text(1), a.text(2),
+             [&host](const std::string& path) { host.openExternal(path); },
+             [&page](std::string notice) { page.notify(std::move(notice)); });
        }},
       {"vexFavAction",
        synchronous,

@@ -36,10 +36,13 @@ std::string downloadsAnswer(app::AppContext& app) {
 
 std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
                                  const std::string& id, const std::string& extra,
-                                 const std::function<void(const std::string&)>& openPath) {
+                                 const std::function<void(const std::string&)>& openPath,
+                                 const std::function<void(std::string)>& notify) {
   downloads::Services& ctx = app.downloadServices();
   if (action == "start") {
-    downloads::startDownload(ctx, id, extra);
+    downloads::startDownload(ctx, id, extra, [notify](const std::string& title) {
+      if (notify) notify(toJSON(Json{{"kind", "already_downloaded"}, {"title", title}}));
+    });
   } else if (action == "cancel") {
     downloads::cancelDownload(ctx, id);
   } else if (action == "retry") {

@@ -102,4 +102,8 @@ std::string pushScript(std::string_view jsonText) {
   return "window.__subsUpdate && window.__subsUpdate(" + jsonStringLiteral(jsonText) + ");";
 }
 
+std::string noticeScript(std::string_view jsonText) {
+  return "window.__notice && window.__notice(" + jsonStringLiteral(jsonText) + ");";
+}
+
 }  // namespace lumaro::bridge

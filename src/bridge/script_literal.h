@@ -15,4 +15,7 @@ std::string deliveryScript(std::string_view requestId, std::string_view jsonText
 // window.__subsUpdate && window.__subsUpdate(<json>);  — one pushed snapshot.
 std::string pushScript(std::string_view jsonText);
 
+// window.__notice && window.__notice(<json>);  — one notice for the user.
+std::string noticeScript(std::string_view jsonText);
+
 }  // namespace lumaro::bridge

@@ -26,6 +26,30 @@ TEST(StoreFileTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
+TEST(StoreFileTest, ALinkedFileIsReplacedWhereItLivesAndTheLinkStays) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "dotfiles" / "deep");
+  writeFile(dir / "dotfiles" / "deep" / "config.json", "old");
+  // An absolute link to a relative link to the file, as a dotfile manager may leave them.
+  std::filesystem::create_symlink("deep/config.json", dir / "dotfiles" / "config.json");
+  auto link = dir / "home" / ".config.json";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(dir / "dotfiles" / "config.json", link);
+
+  ASSERT_TRUE(writeFileAtomic(link, "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dotfiles" / "config.json"));
+  EXPECT_EQ(readFile(dir / "dotfiles" / "deep" / "config.json"), "new");
+  EXPECT_EQ(filesIn(dir / "home"), 1u);               // no temporary left beside the link
+  EXPECT_EQ(filesIn(dir / "dotfiles" / "deep"), 1u);  // nor beside the file
+
+  // A link that points nowhere yet gets its file made where it points.
+  std::filesystem::create_symlink(dir / "dotfiles" / "later.json", dir / "home" / ".later.json");
+  ASSERT_TRUE(writeFileAtomic(dir / "home" / ".later.json", "made"));
+  EXPECT_EQ(readFile(dir / "dotfiles" / "later.json"), "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "home" / ".later.json"));
+}
+
 TEST(StoreFileTest, TemporariesLeftByACrashAreRemovedOnceStale) {
   TempDir dir;
   auto path = dir / "store.json";

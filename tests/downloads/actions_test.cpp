@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "bridge/answers.h"
@@ -68,7 +70,11 @@ class DownloadActionsTest : public ::testing::Test {
   std::filesystem::path drive() const { return t.home() / "drive"; }
   std::string action(std::string_view name, const std::string& id, const std::string& extra = "") {
     return bridge::downloadActionAnswer(
-        app(), name, id, extra, [this](const std::string& path) { opened.push_back(path); });
+        app(), name, id, extra, [this](const std::string& path) { opened.push_back(path); },
+        [this](std::string notice) {
+          std::lock_guard lock(noticesMutex);
+          notices.push_back(std::move(notice));
+        });
   }
   void waitForDownloads() { ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download")); }
   std::vector<store::HistoryItem> history() {
@@ -78,6 +84,8 @@ class DownloadActionsTest : public ::testing::Test {
   TestSite site;
   TestContext t;
   std::vector<std::string> opened;
+  std::mutex noticesMutex;
+  std::vector<std::string> notices;
 };
 
 TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
@@ -236,8 +244,10 @@ TEST_F(DownloadActionsTest, RetryOfAFailedDownloadWhosePartialFileIsGoneStartsFr
   EXPECT_EQ(site.hits("/films/Night.Train.2021.1080p.mkv"), 1u);
   EXPECT_FALSE(site.requests().back().hasHeader("range"));
 
-  // Delete of a failed download removes the row and its partial file.
+  // Delete of a failed download removes the row and its partial file (one of its own: the
+  // finished download above keeps the file it names).
   item.ID = "0000eeee";
+  item.Path = (t.home() / "partial.mkv").string();
   writeFile(item.Path, "partial");
   app().downloads().with([&](auto& items) { items[item.ID] = item; });
   action("delete", item.ID);
@@ -293,6 +303,100 @@ TEST_F(DownloadActionsTest, ConcurrentDownloadsPollsAndCancels) {
                 ("Download S01E0" + std::to_string(i + 1) + " HD Dubbed [Lumaro].mkv");
     EXPECT_EQ(readFile(path), std::string(300000, static_cast<char>('a' + i)));
   }
+}
+
+TEST_F(DownloadActionsTest, AFinishedDownloadIsNeverOverwrittenByStartingItAgain) {
+  const auto path = drive() / "Lumaro" / "Drama" / "Movies" / "Night Train 1080p Sub [Lumaro].mkv";
+  action("start", "7", "1080p (Subtitle)");
+  waitForDownloads();
+  ASSERT_EQ(readFile(path), "sub-1080");
+  ASSERT_EQ(history().size(), 1u);
+
+  // The server now fails the file: before, the second start truncated the finished file first.
+  site.reply("/films/Night.Train.2021.1080p.mkv", SiteReply::withStatus(503));
+  site.clearLog();
+  action("start", "7", "1080p (Subtitle)");
+  waitForDownloads();
+  EXPECT_EQ(readFile(path), "sub-1080");
+  EXPECT_TRUE(site.requests().empty());  // nothing was fetched
+  EXPECT_TRUE(app().downloads().copy().empty());
+  EXPECT_EQ(history().size(), 1u);
+  auto logs = test::logMessages(t);
+  EXPECT_NE(std::ranges::find(logs, "Download already finished: Night Train 1080p Sub [Lumaro]"),
+            logs.end());
+  {
+    std::lock_guard lock(noticesMutex);
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{
+                  R"({"kind":"already_downloaded","title":"Night Train 1080p Sub [Lumaro]"})"}));
+  }
+
+  // Deleting the entry first makes room for a fresh download.
+  action("delete", history()[0].ID);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  site.reply("/films/Night.Train.2021.1080p.mkv",
+             SiteReply::text("sub-1080 v2", "video/x-matroska"));
+  action("start", "7", "1080p (Subtitle)");
+  waitForDownloads();
+  EXPECT_EQ(readFile(path), "sub-1080 v2");
+}
+
+TEST_F(DownloadActionsTest, APartialFileNoDownloadOwnsIsResumed) {
+  const auto path = drive() / "Lumaro" / "Drama" / "Movies" / "Night Train 1080p Sub [Lumaro].mkv";
+  std::filesystem::create_directories(path.parent_path());
+  struct Case {
+    const char* name;
+    std::string partial;              // left by a download the program never finished
+    std::vector<std::string> ranges;  // the Range header of each request for the film
+  } cases[] = {
+      {"a part is resumed where it ends", "sub-", {"bytes=4-"}},
+      {"a whole file is taken as finished", "sub-1080", {"bytes=8-"}},
+      {"a longer file is another one: the whole file replaces it",
+       "some other film",
+       {"bytes=15-", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().store().with([](store::StoreState& s) { s.history = {}; });
+    writeFile(path, c.partial);
+    site.clearLog();
+    action("start", "7", "1080p (Subtitle)");
+    waitForDownloads();
+    EXPECT_EQ(readFile(path), "sub-1080");
+    std::vector<std::string> ranges;
+    for (const auto& request : site.requests()) {
+      if (request.path == "/films/Night.Train.2021.1080p.mkv")
+        ranges.push_back(request.header("range"));
+    }
+    EXPECT_EQ(ranges, c.ranges);
+    auto entries = history();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Filepath, path.string());
+  }
+}
+
+TEST_F(DownloadActionsTest, DeletingOneRowKeepsAFileAnotherRowNames) {
+  const std::string shared = (drive() / "shared.mkv").string();
+  std::filesystem::create_directories(drive());
+  writeFile(shared, "finished film");
+  app().store().with([&](store::StoreState& s) {
+    s.history.append(store::HistoryItem{.ID = "0000000a", .Title = "Film", .Filepath = shared});
+  });
+  app().downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    DownloadItem failed;
+    failed.ID = "0000000b";
+    failed.Title = "Film";
+    failed.Path = shared;
+    failed.Status = kStatusFailed;
+    items.emplace(failed.ID, failed);
+  });
+
+  action("delete", "0000000b");  // the failed row goes, the finished film stays
+  EXPECT_TRUE(app().downloads().copy().empty());
+  EXPECT_EQ(readFile(shared), "finished film");
+  action("delete", "0000000a");  // the last row naming it takes the file with it
+  EXPECT_TRUE(history().empty());
+  EXPECT_FALSE(std::filesystem::exists(shared));
 }
 
 }  // namespace

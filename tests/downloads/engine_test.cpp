@@ -192,8 +192,6 @@ TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
     std::string logStart;
   } cases[] = {
       {"404", site.url("/gone.mkv"), target(), "", 0, "Download error: HTTP 404"},
-      {"416 on a resume of a complete file", site.url("/film.mkv"), target(), body, 10,
-       "Download error: HTTP 416"},
       {"folder missing", site.url("/film.mkv"), (t.home() / "no" / "f.mkv").string(), "", 0,
        "Download error: cannot open"},
       {"disk full", site.url("/film.mkv"), "/dev/full", "", 0, "Download error: cannot write"},
@@ -219,6 +217,29 @@ TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
     }
     EXPECT_TRUE(history().empty());
   }
+}
+
+TEST_F(DownloadEngineTest, AResumeOfAWholeFileFinishesItWithoutFetchingItAgain) {
+  const std::string body = "0123456789";
+  site.reply("/film.mkv", SiteReply::text(body, "video/mp4"));
+  writeFile(target(), body);  // every byte arrived before the program stopped
+  run(addItem(site.url("/film.mkv")), 10);
+  EXPECT_FALSE(active());
+  EXPECT_EQ(history().size(), 1u);
+  EXPECT_EQ(readFile(target()), body);
+  EXPECT_EQ(site.requests().size(), 1u);  // the 416 that says so, and nothing more
+
+  // A partial file longer than the server's file is another file: the whole one replaces it.
+  site.clearLog();
+  app().store().with([](store::StoreState& s) { s.history = {}; });
+  writeFile(target(), "not this film at all");
+  run(addItem(site.url("/film.mkv")), 20);
+  EXPECT_EQ(readFile(target()), body);
+  EXPECT_EQ(history().size(), 1u);
+  auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("range"), "bytes=20-");
+  EXPECT_FALSE(requests[1].hasHeader("range"));
 }
 
 TEST_F(DownloadEngineTest, EmptyBodyCompletesWithAnEmptyFile) {

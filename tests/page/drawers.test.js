@@ -165,6 +165,18 @@ test('titles, ids and covers from outside stay text or are refused', async () =>
   assert.deepEqual(errors, []);
 });
 
+test('a start refused because the file is already downloaded is told in the page language, as text', async () => {
+  for (const [language, words] of [['en', 'Already downloaded'], ['fa', 'قبلاً دانلود شده است']]) {
+    const { page, errors } = await openPage(browser, { init: { ...INIT, language } });
+    await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+    await page.evaluate((title) => window.__notice(JSON.stringify({ kind: 'already_downloaded', title })), HOSTILE);
+    await page.evaluate(() => window.__notice('not json'));
+    assert.deepEqual(await page.$$eval('#toast-container .toast', (t) => t.map((x) => x.textContent)), [words + ': ' + HOSTILE]);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(errors, []);
+  }
+});
+
 test('favourites: newest first with kind lines, open, delete, star turned off only for the same title', async () => {
   const { page } = await openWith();
   await page.evaluate((png) => window.__favorites.push(

@@ -139,5 +139,18 @@ TEST(SettingsTest, AcceptedChangesAreWrittenInTheExactFileFormat) {
   EXPECT_EQ(reloaded["anime_mode"], true);
 }
 
+TEST(SettingsTest, ALinkedSettingsFileStaysALink) {
+  TestContext t;
+  const auto kept = t.home() / "dotfiles" / "lumaro.json";
+  std::filesystem::create_directories(kept.parent_path());
+  writeFile(kept, fileFor(t.home().path().string(), false, false));
+  std::filesystem::create_symlink(kept, t.app().configPath());
+  t.app().loadStores();
+
+  EXPECT_EQ(bridge::settingsAnswer(t.app(), R"({"theme":"ocean"})"), R"({"status":"ok"})");
+  EXPECT_TRUE(std::filesystem::is_symlink(t.app().configPath()));
+  EXPECT_EQ(readFile(kept), fileFor(t.home().path().string(), false, false, "ocean"));
+}
+
 }  // namespace
 }  // namespace lumaro::store

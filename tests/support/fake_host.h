@@ -45,6 +45,10 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
     std::lock_guard lock(mutex);
     pushed.push_back(std::move(jsonText));
   }
+  void notify(std::string jsonText) override {
+    std::lock_guard lock(mutex);
+    notices.push_back(std::move(jsonText));
+  }
 
   // Runs the work queued for the UI thread, in order.
   void runQueued() {
@@ -63,7 +67,7 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
   std::mutex mutex;
   std::deque<std::function<void()>> queued;
   std::vector<std::pair<std::string, std::string>> delivered;
-  std::vector<std::string> pushed;
+  std::vector<std::string> pushed, notices;
   std::vector<std::string> boundNames, evaluated, opened, errors;
   std::map<std::string, Binding> bindings;
   std::optional<std::filesystem::path> pickedFile;

@@ -68,6 +68,8 @@ class CliHost final : public platform::Host, public bridge::PageChannel {
     queue_.post(Delivery{std::move(requestId), std::move(jsonText)});
   }
   void push(std::string jsonText) override { queue_.post(Pushed{std::move(jsonText)}); }
+  // A notice repeats what the log already says on standard error.
+  void notify(std::string) override {}
 
  private:
   EventQueue& queue_;

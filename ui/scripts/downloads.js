@@ -32,6 +32,21 @@ function dlCoverUri(u) {
   return /^data:image\//i.test(uri) ? uri : '';
 }
 
+// Notices the native side sends on its own, such as a start refused because the file is
+// already downloaded. The title is site text: shown as text, never as markup.
+window.__notice = function (payload) {
+  let notice = null;
+  try {
+    notice = JSON.parse(payload);
+  } catch (e) {
+    return;
+  }
+  if (notice && notice.kind === 'already_downloaded') {
+    showToast(t('already_downloaded') + ': ' + dlText(notice.title));
+    refreshDownloadsSoon();
+  }
+};
+
 function fetchAndRenderDownloads() {
   return bridgeDownloads().then(
     (items) => {

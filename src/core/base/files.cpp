@@ -61,9 +61,26 @@ std::string temporaryPrefix(const std::filesystem::path& path) {
   return "." + path.filename().string() + ".tmp-";
 }
 
+// The file a path finally names: a symbolic link is followed (through a bounded chain, so a loop
+// ends), so people who keep a store file elsewhere and link it keep their link.
+std::filesystem::path linkTarget(const std::filesystem::path& path) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(current, ec)) return current;
+    std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return current;
+}
+
 }  // namespace
 
-Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> writeFileAtomic(const std::filesystem::path& linkOrFile, std::string_view bytes) {
+  // The temporary file goes beside the file that is replaced, so the rename stays atomic.
+  const std::filesystem::path path = linkTarget(linkOrFile);
   std::string tmpl = (temporaryFolder(path) / (temporaryPrefix(path) + "XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return fail(systemError("cannot create temporary file"));
@@ -90,7 +107,8 @@ Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view
   return {};
 }
 
-void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age) {
+void removeStaleTemporaries(const std::filesystem::path& linkOrFile, std::chrono::seconds age) {
+  const std::filesystem::path path = linkTarget(linkOrFile);
   const std::string prefix = temporaryPrefix(path);
   const auto cutoff = std::filesystem::file_time_type::clock::now() - age;
   std::error_code ec;

@@ -20,7 +20,8 @@ Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Replaces `path` with `bytes` atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old one, so a crash or a failed write never leaves a
-// half-written file and the previous content survives any failure.
+// half-written file and the previous content survives any failure. When `path` is a symbolic
+// link, the file it points to is replaced and the link stays.
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 // How old a temporary file of writeFileAtomic must be before it counts as left behind: no save

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "core/catalog/listing_numbers.h"
 #include "core/catalog/meta.h"
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
@@ -16,26 +17,6 @@ namespace {
 
 // Listings never show more pages than this; a larger number is a stray link, not paging.
 constexpr long long kMaxListingPages = 500;
-
-// A whole decimal number such as "85" or "7.5" (no sign, exponent or blanks).
-std::optional<double> decimalNumber(std::string_view text) {
-  if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return std::nullopt;
-  double value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<long long> pageNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 std::string pictureOf(const html::Selection& img) {
   std::string value = img.attr("data-splide-lazy");
@@ -172,7 +153,7 @@ ListingPage f2mReadListing(const html::Document& document, std::string_view base
     if (auto movie = f2mExtractMovie(card, base)) listing.movies.push_back(std::move(*movie));
   }
   for (html::Selection pageLink : document.find("a.page-numbers")) {
-    auto number = pageNumber(trimSpace(pageLink.text()));
+    auto number = wholeNumber(trimSpace(pageLink.text()));
     if (number && *number <= kMaxListingPages && *number > listing.totalPages) {
       listing.totalPages = *number;
     }

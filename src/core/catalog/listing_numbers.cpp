@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/catalog/text.h"
 
@@ -19,9 +18,25 @@ std::optional<long long> wholeNumber(std::string_view text) {
   return value;
 }
 
-double scoreNumber(const std::string& text) {
-  double value = std::strtod(text.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
+std::optional<double> decimalNumber(std::string_view text) {
+  if (text.empty() || !(text.front() >= '0' && text.front() <= '9')) return std::nullopt;
+  double value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+double scoreNumber(std::string_view text) {
+  // from_chars, never strtod: the desktop program adopts the user's locale, and under a
+  // decimal-comma locale strtod stops at the "." of "7.4".
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) return 0;
+  if (!std::isfinite(value)) return 0;
+  return value;
 }
 
 long long highestPageNumber(const html::Document& document,

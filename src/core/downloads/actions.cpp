@@ -1,8 +1,10 @@
 #include "core/downloads/actions.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
+#include "core/base/files.h"
 #include "core/base/text.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/text.h"
@@ -108,8 +110,33 @@ bool registerItem(Services& ctx, DownloadItem& item) {
   });
 }
 
+// Whether a finished download's file is at `path`.
+bool ownedByFinishedDownload(Services& ctx, const std::string& path) {
+  bool listed = ctx.store.with([&](const store::StoreState& state) {
+    return std::ranges::any_of(state.history.items, [&](const store::HistoryItem& entry) {
+      return entry.Filepath == path;
+    });
+  });
+  return listed && base::isExistingFile(path);
+}
+
+// Whether a download other than `id`, running, failed or finished, names the file at `path`.
+bool namedByAnotherDownload(Services& ctx, const std::string& id, const std::string& path) {
+  // The downloads lock and the store lock are taken one after the other, never together.
+  bool active = ctx.downloads.with([&](const std::map<std::string, DownloadItem>& items) {
+    return std::ranges::any_of(
+        items, [&](const auto& entry) { return entry.first != id && entry.second.Path == path; });
+  });
+  if (active) return true;
+  return ctx.store.with([&](const store::StoreState& state) {
+    return std::ranges::any_of(state.history.items, [&](const store::HistoryItem& entry) {
+      return entry.ID != id && entry.Filepath == path;
+    });
+  });
+}
+
 void runStart(Services& ctx, const std::string& titleId, const std::string& extra,
-              std::stop_token shutdown) {
+              const AlreadyDownloaded& alreadyDownloaded, std::stop_token shutdown) {
   std::optional<DownloadSource> source;
   if (extra.starts_with("http")) {
     source = fromDirectLink(ctx, titleId, extra);
@@ -142,6 +169,11 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
   item.pageURL = source->pageURL;
   item.movieID = titleId;
   item.coverURL = source->image;
+  if (ownedByFinishedDownload(ctx, item.Path)) {
+    ctx.log.logMsg("Download already finished: " + itemTitle);
+    if (alreadyDownloaded) alreadyDownloaded(itemTitle);
+    return;
+  }
   if (!registerItem(ctx, item)) {
     ctx.log.logMsg("Download already running: " + itemTitle);
     return;
@@ -161,16 +193,23 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
       },
       "cover");
 
-  doDownload(ctx, cancel.get_token(), shutdown, std::move(item), 0);
+  // A file left by a download that was never finished is resumed where it ends; a server that
+  // ignores the range sends the whole file, which then replaces it.
+  std::error_code sizeError;
+  auto partial = std::filesystem::file_size(item.Path, sizeError);
+  std::int64_t offset = sizeError ? 0 : static_cast<std::int64_t>(partial);
+  doDownload(ctx, cancel.get_token(), shutdown, std::move(item), offset);
 }
 
 }  // namespace
 
-void startDownload(Services& ctx, const std::string& titleId, const std::string& extra) {
+void startDownload(Services& ctx, const std::string& titleId, const std::string& extra,
+                   AlreadyDownloaded alreadyDownloaded) {
   // The whole start runs as a "download" task, so waiting for downloads also waits for a start
   // that is still reading its detail or resolving its link.
   ctx.tasks.spawn(
-      [&ctx, titleId, extra](std::stop_token shutdown) { runStart(ctx, titleId, extra, shutdown); },
+      [&ctx, titleId, extra, alreadyDownloaded = std::move(alreadyDownloaded)](
+          std::stop_token shutdown) { runStart(ctx, titleId, extra, alreadyDownloaded, shutdown); },
       "download");
 }
 
@@ -245,7 +284,7 @@ void deleteDownload(Services& ctx, const std::string& id) {
   }
   if (found.path.empty()) return;
   std::error_code ec;
-  std::filesystem::remove(found.path, ec);
+  if (!namedByAnotherDownload(ctx, id, found.path)) std::filesystem::remove(found.path, ec);
   ctx.log.logMsg("Deleted download: " + found.title);
 }
 

@@ -102,6 +102,16 @@ class TransferSink final : public net::BodySink {
       : ctx_(ctx), item_(item), offset_(offset), cancel_(std::move(cancel)) {}
 
   bool onResponse(const net::Response& response) override {
+    if (response.status == 416 && offset_ > 0) {
+      // Nothing lies past the partial file: it is the whole file already when its length is the
+      // server's; otherwise it is some other file, and the whole one is asked for.
+      if (unsatisfiedRangeLength(response.header("content-range")) == offset_) {
+        alreadyWhole_ = true;
+      } else {
+        askWholeAgain_ = true;
+      }
+      return false;
+    }
     if (response.status >= 400) {
       error_ = Error{"HTTP " + std::to_string(response.status)};
       return false;
@@ -164,6 +174,7 @@ class TransferSink final : public net::BodySink {
 
   bool opened() const { return meter_.has_value(); }
   bool askWholeAgain() const { return askWholeAgain_; }
+  bool alreadyWhole() const { return alreadyWhole_; }
   const std::optional<Error>& error() const { return error_; }
 
  private:
@@ -196,6 +207,7 @@ class TransferSink final : public net::BodySink {
   std::optional<ProgressMeter> meter_;
   std::optional<Error> error_;
   bool askWholeAgain_ = false;
+  bool alreadyWhole_ = false;
 };
 
 net::ClientOptions downloadClientOptions() {
@@ -259,6 +271,19 @@ std::int64_t contentRangeStart(std::string_view header) {
   return start;
 }
 
+std::int64_t unsatisfiedRangeLength(std::string_view header) {
+  constexpr std::string_view prefix = "bytes */";
+  std::size_t at = header.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return -1;
+  header.remove_prefix(at);
+  if (base::asciiLower(header.substr(0, prefix.size())) != prefix) return -1;
+  header.remove_prefix(prefix.size());
+  std::int64_t length = -1;
+  auto [end, ec] = std::from_chars(header.data(), header.data() + header.size(), length);
+  if (ec != std::errc() || end != header.data() + header.size() || length < 0) return -1;
+  return length;
+}
+
 void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown, DownloadItem item,
                 std::int64_t offset) {
   // One stop for the request: a cancel and the program closing both end it at once.
@@ -276,6 +301,10 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
     if (cancel.stop_requested()) {
       sink.closePartial();
       cancelDownloadTransfer(ctx, item);
+      return;
+    }
+    if (sink.alreadyWhole()) {
+      completeDownload(ctx, item);
       return;
     }
     if (sink.askWholeAgain() && attempt == 0) {

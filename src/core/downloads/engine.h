@@ -22,4 +22,7 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
 // cannot be read.
 std::int64_t contentRangeStart(std::string_view header);
 
+// The whole length a 416 answer gives in "Content-Range: bytes */<length>", or -1.
+std::int64_t unsatisfiedRangeLength(std::string_view header);
+
 }  // namespace lumaro::downloads
