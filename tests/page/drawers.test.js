@@ -172,6 +172,8 @@ test('a start refused because the file is already downloaded is told in the page
     await page.evaluate((title) => window.__notice(JSON.stringify({ kind: 'already_downloaded', title })), HOSTILE);
     await page.evaluate(() => window.__notice('not json'));
     assert.deepEqual(await page.$$eval('#toast-container .toast', (t) => t.map((x) => x.textContent)), [words + ': ' + HOSTILE]);
+    // The title keeps its own reading order inside the sentence.
+    assert.equal(await page.$$eval('#toast-container .toast bdi, #toast-container .toast [dir="auto"]', (e) => e.length), 1);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, []);
   }

@@ -42,7 +42,7 @@ window.__notice = function (payload) {
     return;
   }
   if (notice && notice.kind === 'already_downloaded') {
-    showToast(t('already_downloaded') + ': ' + dlText(notice.title));
+    showToast(t('already_downloaded') + ':', dlText(notice.title));
     refreshDownloadsSoon();
   }
 };
