@@ -1,5 +1,6 @@
 #include "bridge/answers.h"
 #include "bridge/bridge.h"
+#include "core/net/url.h"
 #include "core/subtitles/live_extraction.h"
 #include "core/subtitles/subtitle_import.h"
 #include "core/update/update_check.h"
@@ -103,7 +104,11 @@ std::span<const CallSpec> callTable() {
        synchronous,
        {text},
        [](CallEnv& env, const Args& a) {
-         env.host.openExternal(a.text(0));
+         if (net::isWebAddress(a.text(0))) {
+           env.host.openExternal(a.text(0));
+         } else {
+           env.app.logMsg("Open refused: not a web address");
+         }
          return ok();
        }},
       {"vexBrowse",

@@ -81,6 +81,35 @@ TEST(BridgeTest, WindowCallsAnswerAndFullScreenWaitsForTheUiThread) {
   EXPECT_TRUE(host.fullscreen);
 }
 
+TEST(BridgeTest, OnlyWebAddressesAreHandedToTheDesktop) {
+  test::TestContext t;
+  test::FakeHost host;
+  Bridge bridge(t.app(), host, host);
+  struct Case {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"https://lumaro.test/app?id=lumaro", true},
+      {"HTTP://Lumaro.test/", true},
+      {"file:///etc/passwd", false},
+      {"smb://server/share", false},
+      {"javascript:alert(1)", false},
+      {"nosuchscheme://nothing", false},
+      {"/home/ana/film.mkv", false},
+      {"https://", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    host.opened.clear();
+    auto answer = bridge.call("vexOpenURL", Json::array({c.address}).dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(encodeAnswer(*answer), R"("ok")");  // the page's answer never changes
+    EXPECT_EQ(host.opened,
+              c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+  }
+}
+
 TEST(BridgeTest, InitAnswersTheHostsDrives) {
   test::TestContext t;
   t.app().loadStores();
@@ -98,7 +127,8 @@ TEST(BridgeTest, CallTableNamesAreUniqueAndBoundInTableOrder) {
   Bridge bridge(t.app(), host, host);
   bridge.bindAll();
   std::vector<std::string> expected;
-  for (const CallSpec& spec : callTable()) expected.emplace_back(spec.name);
+  for (const CallSpec& spec : callTable())
+    expected.emplace_back(spec.name);
   EXPECT_EQ(host.boundNames, expected);
   EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), expected.size());
   EXPECT_EQ(expected.front(), "vexInit");
@@ -132,14 +162,17 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
       {"back\\slash \\\\ \\u0041", "back\\slash \\\\ \\u0041"},
       {"line\nbreak\r\ntab\t", "line\nbreak\r\ntab\t"},
       {"sep\xE2\x80\xA8para\xE2\x80\xA9", "sep\xE2\x80\xA8para\xE2\x80\xA9"},
-      {"\xD9\x81\xDB\x8C\xD9\x84\xD9\x85 \xF0\x9F\x8E\xAC", "\xD9\x81\xDB\x8C\xD9\x84\xD9\x85 \xF0\x9F\x8E\xAC"},
-      {"bad \xFF\xC3 end \xED\xA0\x80", "bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xD9\x81\xDB\x8C\xD9\x84\xD9\x85 \xF0\x9F\x8E\xAC",
+       "\xD9\x81\xDB\x8C\xD9\x84\xD9\x85 \xF0\x9F\x8E\xAC"},
+      {"bad \xFF\xC3 end \xED\xA0\x80",
+       "bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {std::string("nul\0inside</script>", 19), std::string("nul\0inside</script>", 19)},
   };
   test::TempDir dir;
   std::string script =
       "const window = {};\n"
-      "window.__deliver = (id, text) => console.log(id + ' ' + Buffer.from(text, 'utf8').toString('hex'));\n";
+      "window.__deliver = (id, text) => console.log(id + ' ' + Buffer.from(text, "
+      "'utf8').toString('hex'));\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     script += deliveryScript("r" + std::to_string(i + 1), cases[i].sent) + "\n";
   }
@@ -149,7 +182,8 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+    output.append(buffer, n);
   ASSERT_EQ(::pclose(pipe), 0) << output;
 
   std::string expected;

@@ -84,6 +84,11 @@ std::optional<URLParts> urlParts(std::string_view url) {
   return URLParts{base::asciiLower(*scheme), withoutBrackets(*host)};
 }
 
+bool isWebAddress(std::string_view url) {
+  auto parts = urlParts(url);
+  return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
 std::optional<SplitURL> splitURL(std::string_view address) {
   // Written out with "://" only: libcurl would also take "http:/host" and "http:///host".
   auto separator = address.find("://");

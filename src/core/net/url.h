@@ -15,6 +15,10 @@ struct URLParts {
 };
 std::optional<URLParts> urlParts(std::string_view url);
 
+// Whether `url` is an http or https address with a host: the only kind handed to the user's
+// browser, so no page can make the desktop open a local file or a network share.
+bool isWebAddress(std::string_view url);
+
 // An absolute address split for building addresses beside it; the fragment is dropped.
 struct SplitURL {
   std::string scheme;    // lower-case
