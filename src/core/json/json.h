@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ std::string toJSON(const Json& value);
 
 // The two-space indented form the store files use, with the same UTF-8 repair.
 std::string toIndentedJSON(const Json& value);
+
+// A whole number that fits a signed 64-bit integer; nothing for any other value.
+std::optional<std::int64_t> int64Of(const Json& value);
 
 // Parses JSON text; nothing when it is not valid JSON.
 std::optional<Json> parseJSON(std::string_view text);

@@ -51,12 +51,8 @@ std::optional<FavoriteItem> decodeFavorite(const Json& value, bool strict) {
     }
   }
   if (auto it = value.find("added_at"); it != value.end() && !it->is_null()) {
-    if (it->is_number_integer() && !it->is_number_unsigned()) {
-      item.AddedAt = it->get<std::int64_t>();
-    } else if (it->is_number_unsigned() &&
-               it->get<std::uint64_t>() <=
-                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      item.AddedAt = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    if (auto number = int64Of(*it)) {
+      item.AddedAt = *number;
     } else {
       ok = false;
     }

@@ -72,13 +72,7 @@ HistoryItem historyItemFromJSON(const Json& entry) {
     item.Pinned = it->get<bool>();
   }
   if (auto it = entry.find("pinned_at"); it != entry.end()) {
-    if (it->is_number_integer() && !it->is_number_unsigned()) {
-      item.PinnedAt = it->get<std::int64_t>();
-    } else if (it->is_number_unsigned() &&
-               it->get<std::uint64_t>() <=
-                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      item.PinnedAt = static_cast<std::int64_t>(it->get<std::uint64_t>());
-    }
+    if (auto number = int64Of(*it)) item.PinnedAt = *number;
   }
   return item;
 }
