@@ -88,7 +88,7 @@ TEST(MkvExtractor, KeepsTextCuesOfSubtitleTracksOnly) {
             "WEBVTT\n\n00:00:01.000 --> 00:00:05.000\nEarlier\n\n"
             "00:01:00.500 --> 00:01:04.500\nHello\n\n");
   EXPECT_EQ(o.lastVtt("12"),
-            "WEBVTT\n\n00:01:01.250 --> 00:01:02.750\nHi, you\nthere\n\n"
+            "WEBVTT\n\n00:01:01.250 --> 00:01:02.750 line:0\nHi, you\nthere\n\n"
             "00:01:01.400 --> 00:01:05.400\nonly,three,fields\n\n");
 }
 
@@ -119,13 +119,6 @@ TEST(MkvExtractor, TimestampScaleAndTimeArithmetic) {
               cluster(0xFFFFFFFFFFFFFFFF, blockGroup(2, 32767, "far", 0xFFFFFFFFFFFFFFFF)));
   ASSERT_TRUE(o.result) << errorOf(o);
   EXPECT_NE(o.lastVtt("2").find("\nfar\n"), std::string::npos);
-}
-
-TEST(MkvExtractor, VttTimes) {
-  EXPECT_EQ(vttTime(3'723'004), "01:02:03.004");
-  EXPECT_EQ(vttTime(60'500), "00:01:00.500");
-  EXPECT_EQ(vttTime(-1), "00:00:00.000");
-  EXPECT_EQ(vttTime(360'000'000), "100:00:00.000");
 }
 
 TEST(MkvExtractor, NoTextTrackEndsRightAfterTracks) {

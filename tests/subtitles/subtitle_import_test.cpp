@@ -63,6 +63,27 @@ TEST(SubtitleImport, AnswersForEachOutcome) {
   EXPECT_EQ((*exact)["name"], "exact.srt");
 }
 
+// Files as they come from real users: a Persian file in Windows-1256 with loose cue layout,
+// markup and short timings; English UTF-16 without a byte-order mark; a script with styles,
+// signs and drawings. Each arrives as the WebVTT a viewer should read.
+TEST(SubtitleImport, RealWorldFilesArriveAsTheirAuthorsMeant) {
+  struct Case {
+    const char* file;
+    const char* expectedVtt;
+  } cases[] = {
+      {"persian-loose.cp1256.srt", "persian-loose.vtt"},
+      {"english.utf16le-unmarked.srt", "english.vtt"},
+      {"signs-and-drawings.ass", "signs-and-drawings.vtt"},
+  };
+  const std::string folder = LUMARO_FIXTURE_DIR "/subtitles/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SubtitleImport imported = importSubtitleFile(folder + c.file);
+    EXPECT_EQ(imported.name, c.file);
+    EXPECT_EQ(vttOfDataURI(imported.dataUri), test::readFile(folder + c.expectedVtt));
+  }
+}
+
 TEST(SubtitleImport, DialogShowsSubtitleFiltersFirst) {
   // Records what the dialog was asked to show.
   std::string title;

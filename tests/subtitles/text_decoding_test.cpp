@@ -52,7 +52,12 @@ TEST(SubtitleDecoding, PicksTheEncodingByTheRulesInOrder) {
   auto cp1256 = iconvConvert("UTF-8", "CP1256", persian);
   auto utf16le = iconvConvert("UTF-8", "UTF-16LE", persian);
   auto utf16be = iconvConvert("UTF-8", "UTF-16BE", persian);
-  ASSERT_TRUE(cp1256 && utf16le && utf16be);
+  // All-ASCII UTF-16 is valid UTF-8 as well (text and zero bytes), so its zeros must decide.
+  const std::string english = "1\n00:00:01,000 --> 00:00:02,000\nHello there\n";
+  auto englishLE = iconvConvert("UTF-8", "UTF-16LE", english);
+  auto englishBE = iconvConvert("UTF-8", "UTF-16BE", english);
+  ASSERT_TRUE(cp1256 && utf16le && utf16be && englishLE && englishBE);
+  ASSERT_TRUE(isValidUTF8(*englishLE));
   ASSERT_FALSE(isValidUTF8(*cp1256));
 
   struct Case {
@@ -70,6 +75,8 @@ TEST(SubtitleDecoding, PicksTheEncodingByTheRulesInOrder) {
       {"UTF-16 little-endian without a mark", *utf16le, persian},
       {"UTF-16 little-endian with a mark", "\xFF\xFE" + *utf16le, persian},
       {"UTF-16 big-endian with a mark", "\xFE\xFF" + *utf16be, persian},
+      {"English UTF-16 little-endian without a mark", *englishLE, english},
+      {"English UTF-16 big-endian without a mark", *englishBE, english},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {

@@ -18,8 +18,11 @@ TEST(SubtitleConversion, SubRipBecomesWebVTT) {
       {"a position suffix stays after the times", "a.srt",
        "7\n00:00:01,000 --> 00:00:02,000 X1:100 X2:200 Y1:10 Y2:20\nText",
        "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 X1:100 X2:200 Y1:10 Y2:20\nText\n\n"},
-      {"one-digit hours and short fractions are kept", "a.srt", "0:00:01,5 --> 0:00:02.25\nShort",
-       "WEBVTT\n\n0:00:01.5 --> 0:00:02.25\nShort\n\n"},
+      {"one-digit fields and short fractions become full times", "a.srt",
+       "0:00:03,5 --> 0:00:04,25\nShort\n\n00:00:0,000 --> 00:0:01,000\nOne\n\n"
+       "01:05,1234 --> 1:01:05.9\nNo hours, long fraction",
+       "WEBVTT\n\n00:00:03.500 --> 00:00:04.250\nShort\n\n00:00:00.000 --> "
+       "00:00:01.000\nOne\n\n00:01:05.123 --> 01:01:05.900\nNo hours, long fraction\n\n"},
       {"no cue number, lone CR line ends, spaces around the arrow", "x",
        "00:00:03,000-->00:00:04,000\rA\r\r00:00:05,000   -->  00:00:06,000\rB",
        "WEBVTT\n\n00:00:03.000 --> 00:00:04.000\nA\n\n00:00:05.000 --> 00:00:06.000\nB\n\n"},
@@ -27,8 +30,8 @@ TEST(SubtitleConversion, SubRipBecomesWebVTT) {
        "1\nno timing here\n\n\n\n2\n00:00:01,000 --> 00:00:02,000\nKept",
        "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nKept\n\n"},
       {"a cue number alone is not a timing line", "a.srt", "12", "WEBVTT\n\n"},
-      {"a timing line without text", "a.srt", "00:00:01,000 --> 00:00:02,000",
-       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n\n\n"},
+      {"a timing line without text gives no cue", "a.srt", "00:00:01,000 --> 00:00:02,000\n \n",
+       "WEBVTT\n\n"},
       {"nothing recognisable gives only the header", "a.srt", "just words\n\nmore words",
        "WEBVTT\n\n"},
   };
@@ -36,6 +39,77 @@ TEST(SubtitleConversion, SubRipBecomesWebVTT) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toVTT(c.name, c.text), c.expected);
   }
+}
+
+// Files as people really write them: every cue survives, whatever stands between cues.
+TEST(SubtitleConversion, SubRipCuesSurviveLooseLayout) {
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  } cases[] = {
+      {"a line of spaces between cues",
+       "63\n00:04:43,437 --> 00:04:45,061\n\xD8\xAA\xD9\x88\xD9\x8A \xD8\xA2\xD8\xA8!\n \n"
+       "64\n00:04:47,158 --> 00:04:48,000\nnext",
+       "WEBVTT\n\n00:04:43.437 --> 00:04:45.061\n\xD8\xAA\xD9\x88\xD9\x8A \xD8\xA2\xD8\xA8!"
+       "\n\n00:04:47.158 --> 00:04:48.000\nnext\n\n"},
+      {"no empty line between cues",
+       "1\n00:00:00,000 --> 00:00:01,000\nfoo\n2\n00:00:01,000 --> 00:00:02,000\nbar",
+       "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nfoo\n\n00:00:01.000 --> 00:00:02.000\nbar\n\n"},
+      {"two files joined end to end, the second with its byte-order mark",
+       "1\n00:00:01,000 --> 00:00:02,000\nend of one\n\xEF\xBB\xBF"
+       "1\n00:00:03,000 --> 00:00:04,000\nstart of two\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nend of one\n\n00:00:03.000 --> "
+       "00:00:04.000\nstart of two\n\n"},
+      {"an empty line inside a cue's text",
+       "1\n00:00:01,000 --> 00:00:02,000\nline one\n\nline two\n\n\n2\n00:00:03,000 --> "
+       "00:00:04,000\nnext",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nline one\nline two\n\n00:00:03.000 --> "
+       "00:00:04.000\nnext\n\n"},
+      {"numbers that are text stay in a file without cue numbers",
+       "00:00:01,000 --> 00:00:02,000\n3\n\n00:00:02,000 --> 00:00:03,000\n2\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n3\n\n00:00:02.000 --> 00:00:03.000\n2\n\n"},
+      {"a number that is the text of a numbered cue stays",
+       "5\n00:00:01,000 --> 00:00:02,000\n3\n\n6\n00:00:02,000 --> 00:00:03,000\n2\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n3\n\n00:00:02.000 --> 00:00:03.000\n2\n\n"},
+      {"a timing-like text inside a line does not start a cue, an arrow cannot end one",
+       "1\n00:00:01,000 --> 00:00:02,000\nat 00:00:05,000 --> we go\n--> on\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nat 00:00:05,000 --&gt; we go\n--&gt; on\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(toVTT("a.srt", c.text), c.expected);
+  }
+}
+
+TEST(SubtitleConversion, SubStationMarkupIsReadNotShown) {
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  } cases[] = {
+      {"override blocks, \\N and a top position in SubRip",
+       "1\n00:00:01,000 --> 00:00:02,000\n{\\an8}{\\pos(10,20)}Top {\\i1}line{\\i0}\\Nsecond\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 line:0\nTop line\nsecond\n\n"},
+      {"braces without a tag are text in SubRip", "00:00:01,000 --> 00:00:02,000\n{laughs} ok\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n{laughs} ok\n\n"},
+      {"a bottom position and a hard space", "00:00:01,000 --> 00:00:02,000\n{\\an2}a\\hb\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\na\xC2\xA0"
+       "b\n\n"},
+      {"the first alignment counts, older control codes go, hard spaces stay",
+       "00:00:01,000 --> 00:00:02,000\n{\\an4}\\h\\hleft {y:i}middle{\\an8}\n",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n\xC2\xA0\xC2\xA0left middle\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(toVTT("a.srt", c.text), c.expected);
+  }
+  const std::string script =
+      "[Script Info]\n[Events]\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,Sign,,0,0,0,,{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}\n"
+      "Dialogue: 0,0:00:03.00,0:00:04.00,Sign,,0,0,0,,{\\a6}Old top{\\p2}m 0 0 l 5 5{\\p0} kept\n"
+      "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,first\\N\\Nafter a blank line\n";
+  EXPECT_EQ(toVTT("a.ass", script),
+            "WEBVTT\n\n00:00:03.000 --> 00:00:04.000 line:0\nOld top kept\n\n"
+            "00:00:05.000 --> 00:00:06.000\nfirst\nafter a blank line\n\n");
 }
 
 TEST(SubtitleConversion, WebVTTIsRecognisedByNameOrHeader) {
@@ -58,7 +132,7 @@ TEST(SubtitleConversion, AssDialogueBecomesCues) {
       "Dialogue:1,10:00:14.05,10:00:15.10,Sign,Bob,0,0,0,fx,lower\\nbreak\r\n";
   const std::string expected =
       "WEBVTT\n\n"
-      "00:00:05.200 --> 00:00:07.000\nHello, world, again\nline two\n\n"
+      "00:00:05.200 --> 00:00:07.000 line:0\nHello, world, again\nline two\n\n"
       "10:00:14.050 --> 10:00:15.100\nlower\nbreak\n\n";
   EXPECT_EQ(toVTT("movie.txt", script), expected);
   EXPECT_EQ(toVTT("movie.SSA", script.substr(script.find("[Events]"))), expected);
@@ -79,6 +153,13 @@ TEST(SubtitleConversion, AssTimes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(assTimeToVTT(c.in), c.out) << c.in;
+}
+
+TEST(SubtitleConversion, VttTimes) {
+  EXPECT_EQ(vttTime(3'723'004), "01:02:03.004");
+  EXPECT_EQ(vttTime(60'500), "00:01:00.500");
+  EXPECT_EQ(vttTime(-1), "00:00:00.000");
+  EXPECT_EQ(vttTime(360'000'000), "100:00:00.000");
 }
 
 TEST(SubtitleConversion, TrimRemovesUnicodeWhiteSpace) {

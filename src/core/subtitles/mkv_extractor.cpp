@@ -109,15 +109,6 @@ std::string_view afterEightCommas(std::string_view payload) {
 
 }  // namespace
 
-std::string vttTime(std::int64_t ms) {
-  if (ms < 0) ms = 0;
-  char text[48];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld",
-                static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-  return text;
-}
-
 bool mkvExtractor::isSubtitleTrack(std::uint64_t number) {
   std::lock_guard lock(mu_);
   return tracks_.contains(number);
@@ -368,14 +359,14 @@ void mkvExtractor::storeBlock(std::string_view block, std::uint64_t clusterTimes
   std::string_view payload = block.substr(static_cast<std::size_t>(len) + 3);
   if (payload.empty()) return;
 
-  std::string text;
+  CueMarkup markup;
   if (codec.starts_with("S_TEXT/ASS") || codec.starts_with("S_TEXT/SSA")) {
     // ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text
-    text = cleanAssText(afterEightCommas(payload));
+    markup = readCueMarkup(afterEightCommas(payload), Braces::AllAreMarkup);
   } else {
-    text = payload;
+    markup.text = payload;
   }
-  std::string cueText(trimSpace(text));
+  std::string cueText(trimSpace(markup.text));
   if (cueText.empty()) return;
 
   // Integer milliseconds, computed wide and saturated, so no stream can overflow them.
@@ -385,7 +376,7 @@ void mkvExtractor::storeBlock(std::string_view block, std::uint64_t clusterTimes
   std::int64_t end = clampToInt64(__int128(start) + length);
 
   std::lock_guard lock(mu_);
-  cues_[track].push_back(mkvCue{start, end, std::move(cueText)});
+  cues_[track].push_back(mkvCue{start, end, std::move(cueText), markup.atTop});
   changed_ = true;
 }
 
@@ -401,12 +392,9 @@ ExtractionSnapshot mkvExtractor::snapshot(bool final) {
     std::ranges::stable_sort(sorted, {}, &mkvCue::start);
     std::string vtt = "WEBVTT\n\n";
     for (const mkvCue& cue : sorted) {
-      vtt += vttTime(cue.start);
-      vtt += " --> ";
-      vtt += vttTime(cue.end);
-      vtt += '\n';
-      vtt += cue.text;
-      vtt += "\n\n";
+      std::string timing = vttTime(cue.start) + " --> " + vttTime(cue.end);
+      if (cue.atTop) timing += " line:0";
+      appendVttCue(vtt, timing, cue.text);
     }
     snapshot.vttByNumber[std::to_string(number)] = vttDataURI(vtt);
   }

@@ -30,6 +30,7 @@ struct mkvCue {
   std::int64_t start = 0;
   std::int64_t end = 0;
   std::string text;
+  bool atTop = false;  // the cue asked for a place at the top of the picture
 };
 
 // The state of one extraction: reads a Matroska stream once, front to back, keeps the text
@@ -87,8 +88,5 @@ class mkvExtractor {
   std::map<std::uint64_t, std::vector<mkvCue>> cues_;
   bool changed_ = false;
 };
-
-// A WebVTT time (HH:MM:SS.mmm; hours are not capped). Negative values count as 0.
-std::string vttTime(std::int64_t ms);
 
 }  // namespace lumaro::subtitles

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace lumaro::subtitles {
 
@@ -48,6 +49,21 @@ int zerosAtOddPositions(std::string_view bytes) {
   return zeros;
 }
 
+// UTF-16 without a byte-order mark. Text that is mostly ASCII has a zero byte in nearly every
+// other position, and all-ASCII UTF-16 is even valid UTF-8, so this is asked before UTF-8; a
+// real UTF-8 or code-page subtitle file holds no zero bytes at all.
+std::optional<bool> byteOrderOfUnmarkedUTF16(std::string_view bytes) {
+  std::string_view sample = bytes.substr(0, 400);
+  std::size_t pairs = sample.size() / 2;
+  std::size_t zerosEven = 0, zerosOdd = 0;
+  for (std::size_t i = 0; i < pairs * 2; ++i) {
+    if (sample[i] == '\0') ++(i % 2 == 0 ? zerosEven : zerosOdd);
+  }
+  if (zerosOdd * 4 > pairs && zerosEven * 8 <= zerosOdd) return true;
+  if (zerosEven * 4 > pairs && zerosOdd * 8 <= zerosEven) return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string decodeUTF16(std::string_view bytes, bool littleEndian) {
@@ -92,6 +108,7 @@ std::string decodeSubtitleBytes(std::string_view bytes) {
   if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return std::string(bytes.substr(3));
   if (startsWith(bytes, {0xFF, 0xFE})) return decodeUTF16(bytes.substr(2), true);
   if (startsWith(bytes, {0xFE, 0xFF})) return decodeUTF16(bytes.substr(2), false);
+  if (auto littleEndian = byteOrderOfUnmarkedUTF16(bytes)) return decodeUTF16(bytes, *littleEndian);
   if (isValidUTF8(bytes)) return std::string(bytes);
   if (zerosAtOddPositions(bytes) <= 50) return decodeWindows1256(bytes);
   return decodeUTF16(bytes, true);

@@ -8,8 +8,9 @@
 namespace lumaro::subtitles {
 
 // The UTF-8 text of a subtitle file, whatever its encoding: a byte-order mark decides first,
-// then valid UTF-8 is kept as it is, then the share of zero bytes at odd positions tells
-// UTF-16 little-endian apart from Windows-1256. Never fails.
+// then zero bytes in alternate positions mark UTF-16 without one, then valid UTF-8 is kept as it
+// is, then the share of zero bytes at odd positions tells UTF-16 little-endian apart from
+// Windows-1256. Never fails.
 std::string decodeSubtitleBytes(std::string_view bytes);
 
 // UTF-16 in the given byte order as UTF-8. A trailing odd byte is dropped and a lone surrogate

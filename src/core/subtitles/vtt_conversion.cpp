@@ -2,6 +2,9 @@
 
 #include <re2/re2.h>
 
+#include <charconv>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace lumaro::subtitles {
@@ -22,59 +25,234 @@ std::string normaliseLineEnds(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> splitAll(std::string_view s, std::string_view sep) {
-  std::vector<std::string_view> parts;
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> lines;
   for (std::size_t start = 0;;) {
-    std::size_t at = s.find(sep, start);
+    std::size_t at = s.find('\n', start);
     if (at == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
+      lines.push_back(s.substr(start));
+      return lines;
     }
-    parts.push_back(s.substr(start, at - start));
-    start = at + sep.size();
+    lines.push_back(s.substr(start, at - start));
+    start = at + 1;
   }
 }
 
-std::string subRipToVTT(std::string_view text) {
-  static const RE2 cueNumber(R"(\d+)");
-  static const RE2 timing(
-      R"((\d{1,2}):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->\s*(\d{1,2}):(\d{2}):(\d{2})[,.](\d{1,3}))");
-  std::string out = "WEBVTT\n\n";
-  for (std::string_view block : splitAll(text, "\n\n")) {
-    std::vector<std::string_view> lines = splitAll(trimSpace(block), "\n");
-    std::size_t timingIndex =
-        lines.size() >= 2 && RE2::FullMatch(trimSpace(lines[0]), cueNumber) ? 1 : 0;
-    std::string timingLine(lines[timingIndex]);
-    if (RE2::GlobalReplace(&timingLine, timing, R"(\1:\2:\3.\4 --> \5:\6:\7.\8)") == 0) continue;
-    out += timingLine;
-    out += '\n';
-    for (std::size_t k = timingIndex + 1; k < lines.size(); ++k) {
-      if (k > timingIndex + 1) out += '\n';
-      out += lines[k];
-    }
-    out += "\n\n";
+// Files joined end to end carry a byte-order mark at the joint.
+std::string_view withoutByteOrderMark(std::string_view line) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  return line.starts_with(kMark) ? line.substr(kMark.size()) : line;
+}
+
+bool isBlank(std::string_view line) {
+  return trimSpace(line).empty();
+}
+
+bool isCueNumber(std::string_view line) {
+  std::string_view trimmed = trimSpace(withoutByteOrderMark(line));
+  return !trimmed.empty() && trimmed.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::int64_t numberOf(const std::string& digits) {
+  std::int64_t value = 0;  // at most three digits, so always in range
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+// A fraction is decimal: ",5" is half a second, as ",500" is.
+std::int64_t millisecondsOf(const std::string& fraction) {
+  std::string padded = fraction;
+  padded.resize(3, '0');
+  return numberOf(padded);
+}
+
+struct SubRipTiming {
+  std::int64_t startMs = 0;
+  std::int64_t endMs = 0;
+  std::string settings;  // whatever followed the end time (positions, cue settings)
+};
+
+// A timing line: hours may be left out or written with one digit, minutes and seconds with one,
+// the fraction with one to three digits after a comma or a full stop.
+std::optional<SubRipTiming> readTimingLine(std::string_view line) {
+  static const RE2 timing(R"(\s*(?:(\d{1,3}):)?(\d{1,2}):(\d{1,2})(?:[,.](\d{1,3})\d*)?\s*-->\s*)"
+                          R"((?:(\d{1,3}):)?(\d{1,2}):(\d{1,2})(?:[,.](\d{1,3})\d*)?(.*))");
+  std::string parts[8], settings;
+  if (!RE2::FullMatch(withoutByteOrderMark(line), timing, &parts[0], &parts[1], &parts[2],
+                      &parts[3], &parts[4], &parts[5], &parts[6], &parts[7], &settings)) {
+    return std::nullopt;
   }
-  return out;
+  auto ms = [&](int first) {
+    return ((numberOf(parts[first]) * 60 + numberOf(parts[first + 1])) * 60 +
+            numberOf(parts[first + 2])) *
+               1000 +
+           millisecondsOf(parts[first + 3]);
+  };
+  return SubRipTiming{ms(0), ms(4), std::string(trimSpace(settings))};
+}
+
+// Drops the cue number that ends the lines gathered for the previous cue, with the blank lines
+// after it: it belongs to the cue whose timing follows.
+void dropTrailingCueNumber(std::vector<std::string_view>& lines) {
+  std::size_t end = lines.size();
+  while (end > 0 && isBlank(lines[end - 1]))
+    --end;
+  if (end > 0 && isCueNumber(lines[end - 1])) lines.resize(end - 1);
+}
+
+struct PendingCue {
+  SubRipTiming timing;
+  std::vector<std::string_view> lines;
+};
+
+void appendSubRipCue(std::string& vtt, const PendingCue& cue) {
+  std::string text;
+  for (std::string_view line : cue.lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  CueMarkup markup = readCueMarkup(text, Braces::OnlyTagBlocks);
+  std::string timing = vttTime(cue.timing.startMs) + " --> " + vttTime(cue.timing.endMs);
+  if (!cue.timing.settings.empty()) timing += ' ' + cue.timing.settings;
+  if (markup.atTop) timing += " line:0";
+  appendVttCue(vtt, timing, markup.text);
+}
+
+bool startsWithDigit(std::string_view s) {
+  return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
+
+// A block of SubRip text that is markup: an override tag ({\an8}) or an older control code of
+// a letter and a colon ({y:i}, {c:$0000ff}).
+bool isTagBlock(std::string_view afterBrace) {
+  if (afterBrace.starts_with('\\')) return true;
+  return afterBrace.size() >= 2 && base::isAsciiLetter(afterBrace[0]) && afterBrace[1] == ':';
 }
 
 }  // namespace
 
+std::string vttTime(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld",
+                static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+std::string subRipToVTT(std::string_view text) {
+  std::string out = "WEBVTT\n\n";
+  std::vector<std::string_view> lines = splitLines(text);
+  // Whether cues carry numbers is read from the first one, so that in a file without numbers a
+  // cue whose text is a number ("3", "2", "1") keeps it.
+  std::optional<bool> numbered;
+  std::optional<PendingCue> cue;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::optional<SubRipTiming> timing = readTimingLine(lines[i]);
+    if (!timing) {
+      if (cue) cue->lines.push_back(lines[i]);
+      continue;
+    }
+    if (!numbered) {
+      std::size_t k = i;
+      while (k > 0 && isBlank(lines[k - 1]))
+        --k;
+      numbered = k > 0 && isCueNumber(lines[k - 1]);
+    }
+    if (cue) {
+      if (*numbered) dropTrailingCueNumber(cue->lines);
+      appendSubRipCue(out, *cue);
+    }
+    cue = PendingCue{std::move(*timing), {}};
+  }
+  if (cue) appendSubRipCue(out, *cue);
+  return out;
+}
+
+CueMarkup readCueMarkup(std::string_view text, Braces braces) {
+  CueMarkup markup;
+  markup.text.reserve(text.size());
+  bool drawing = false;
+  bool aligned = false;  // the first alignment tag of a cue is the one that counts
+  auto align = [&](bool atTop) {
+    if (!aligned) markup.atTop = atTop;
+    aligned = true;
+  };
+  auto readTags = [&](std::string_view block) {
+    for (std::size_t at = block.find('\\'); at != std::string_view::npos;
+         at = block.find('\\', at + 1)) {
+      std::string_view tag = block.substr(at + 1);
+      int value = 0;
+      auto numberAfter = [&](std::size_t skip) {
+        std::string_view rest = tag.substr(skip);
+        return startsWithDigit(rest) &&
+               std::from_chars(rest.data(), rest.data() + rest.size(), value).ec == std::errc{};
+      };
+      if (tag.starts_with("an") && numberAfter(2)) {
+        align(value >= 7 && value <= 9);
+      } else if (tag.starts_with('a') && numberAfter(1)) {
+        align(value >= 5 && value <= 7);
+      } else if (tag.starts_with('p') && numberAfter(1)) {
+        drawing = value != 0;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '{') {
+      std::size_t close = text.find('}', i);
+      bool isMarkup = close != std::string_view::npos &&
+                      (braces == Braces::AllAreMarkup || isTagBlock(text.substr(i + 1)));
+      if (isMarkup) {
+        readTags(text.substr(i + 1, close - i - 1));
+        i = close;
+        continue;
+      }
+    }
+    if (drawing) continue;
+    if (c == '\\' && i + 1 < text.size()) {
+      char next = text[i + 1];
+      if (next == 'N' || next == 'n') {
+        markup.text += '\n';
+        ++i;
+        continue;
+      }
+      if (next == 'h') {
+        markup.text += "\xC2\xA0";
+        ++i;
+        continue;
+      }
+    }
+    markup.text += c;
+  }
+  return markup;
+}
+
 std::string cleanAssText(std::string_view text) {
-  static const RE2 overrideBlock(R"(\{[^}]*\})");
-  std::string cleaned(text);
-  RE2::GlobalReplace(&cleaned, overrideBlock, "");
-  std::string out;
-  out.reserve(cleaned.size());
-  for (std::size_t i = 0; i < cleaned.size(); ++i) {
-    if (cleaned[i] == '\\' && i + 1 < cleaned.size() &&
-        (cleaned[i + 1] == 'N' || cleaned[i + 1] == 'n')) {
-      out += '\n';
-      ++i;
-    } else {
-      out += cleaned[i];
+  return readCueMarkup(text, Braces::AllAreMarkup).text;
+}
+
+bool appendVttCue(std::string& vtt, std::string_view timing, std::string_view text) {
+  std::string payload;
+  for (std::string_view line : splitLines(text)) {
+    if (isBlank(line)) continue;
+    if (!payload.empty()) payload += '\n';
+    for (std::size_t at = 0;;) {
+      std::size_t arrow = line.find("-->", at);
+      payload += line.substr(at, arrow - at);
+      if (arrow == std::string_view::npos) break;
+      payload += "--&gt;";
+      at = arrow + 3;
     }
   }
-  return out;
+  // Hard spaces at either end are the author's; only plain blanks go.
+  std::string_view trimmed = base::trimBlanks(payload);
+  if (trimmed.empty()) return false;
+  vtt += timing;
+  vtt += '\n';
+  vtt += trimmed;
+  vtt += "\n\n";
+  return true;
 }
 
 std::string assTimeToVTT(std::string_view time) {
@@ -103,15 +281,13 @@ std::string assToVTT(std::string_view text) {
   std::size_t pos = 0;
   // Matching from `pos` inside the whole text keeps "^" tied to real line starts.
   while (pos <= text.size() && dialogue.Match(text, pos, text.size(), RE2::UNANCHORED, groups, 4)) {
-    std::string cue(trimSpace(cleanAssText(std::string_view(groups[3].data(), groups[3].size()))));
-    if (!cue.empty()) {
-      out += assTimeToVTT(std::string_view(groups[1].data(), groups[1].size()));
-      out += " --> ";
-      out += assTimeToVTT(std::string_view(groups[2].data(), groups[2].size()));
-      out += '\n';
-      out += cue;
-      out += "\n\n";
-    }
+    CueMarkup markup =
+        readCueMarkup(std::string_view(groups[3].data(), groups[3].size()), Braces::AllAreMarkup);
+    std::string timing = assTimeToVTT(std::string_view(groups[1].data(), groups[1].size())) +
+                         " --> " +
+                         assTimeToVTT(std::string_view(groups[2].data(), groups[2].size()));
+    if (markup.atTop) timing += " line:0";
+    appendVttCue(out, timing, markup.text);
     std::size_t end = static_cast<std::size_t>(groups[0].data() + groups[0].size() - text.data());
     pos = end > pos ? end : pos + 1;
   }
