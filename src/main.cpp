@@ -8,9 +8,11 @@
 #include <system_error>
 
 #include "bridge/bridge.h"
+#include "bridge/start_page.h"
 #include "core/app/app_context.h"
 #include "page/embedded_page.h"
 #include "platform/gtk/gtk_host.h"
+#include "platform/linux/graphics.h"
 #ifdef LUMARO_TEST_HOOKS
 #include "platform/gtk/test_hook.h"
 #endif
@@ -69,6 +71,11 @@ int main() {
   options.title = kTitle;
   options.dataFolder = dataFolder;
   options.home = app.home();
+  options.hardwareAcceleration = platform::hasRenderingDevice();
+  const bridge::StartPage start = bridge::startPage(
+      page::embeddedPage(),
+      app.store().with([](const store::StoreState& state) { return state.config; }));
+  options.background = start.background;
 #ifdef LUMARO_TEST_HOOKS
   options.consoleToStdout = true;
 #endif
@@ -85,7 +92,7 @@ int main() {
 #ifdef LUMARO_TEST_HOOKS
   platform::gtk::installTestHook(host, bridge::CallEnv{app, host, page}, started);
 #endif
-  host.showPage(std::string(page::embeddedPage()));
+  host.showPage(start.html);
   int exitCode = host.run();
   if (host.failedToStart()) {
     gtk::showErrorMessage(kTitle, kStartFailure);

@@ -88,9 +88,6 @@ if [ -n "$demo_program" ]; then
   # shellcheck disable=SC1091
   source "$work/demo.env"
   scripts=$scripts:$here/journey_lib.js
-  # Without a GPU the web view's composited drawing runs on the software renderer, whose first
-  # frames take seconds on a loaded machine; plain drawing keeps each step of a journey quick.
-  export WEBKIT_DISABLE_COMPOSITING_MODE=1
   export LUMARO_RUN_SECONDS=${LUMARO_RUN_SECONDS:-90}
 fi
 export LUMARO_TEST_SCRIPT=$scripts:$script

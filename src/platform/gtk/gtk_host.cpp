@@ -343,6 +343,25 @@ struct GtkHost::Impl {
   }
 };
 
+namespace {
+
+// The window and the web view show `colour` until the page paints over it.
+void paintBackground(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba;
+  if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gchar* text = gdk_rgba_to_string(&rgba);
+  std::string rule = std::string("window { background-color: ") + text + "; }";
+  g_free(text);
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+}  // namespace
+
 bool openDisplay() {
   return gtk_init_check(nullptr, nullptr) != FALSE;
 }
@@ -395,6 +414,10 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
       "media-playback-requires-user-gesture", FALSE, "enable-media", TRUE, "enable-mediasource",
       TRUE, "enable-webaudio", TRUE, "enable-write-console-messages-to-stdout",
       options.consoleToStdout ? TRUE : FALSE, nullptr);
+  if (!options.hardwareAcceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
@@ -414,6 +437,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window, FALSE);
   gtk_container_add(GTK_CONTAINER(impl->window), viewWidget);
+  paintBackground(impl->window, impl->view, options.background);
 
   gtk_widget_add_events(viewWidget,
                         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);

@@ -25,6 +25,12 @@ struct WindowOptions {
   bool consoleToStdout = false;
   // The user's home folder: the first download drive.
   std::filesystem::path home;
+  // What the window shows before the page has painted (a CSS colour such as "#0a1f2e"), so the
+  // first frame already has the page's background; empty leaves the toolkit's own.
+  std::string background;
+  // Whether the web view composites on the graphics device; off where the machine has none,
+  // since drawing layers in software costs the start-up and every repaint.
+  bool hardwareAcceleration = true;
 };
 
 // Connects to the display; false when there is none. Must come before anything else here.

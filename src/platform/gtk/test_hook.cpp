@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -205,12 +208,48 @@ void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
   wake.wait_for(lock, stop, duration, [] { return false; });
 }
 
+// The colour of the window's first frame, read right after the toolkit drew it and long before
+// the page can have painted: what a user sees first.
+struct FirstFrame {
+  GtkWidget* window = nullptr;  // lives as long as the host, which outlives the hook's calls
+  gulong drawHandler = 0;
+  std::optional<std::array<int, 3>> rgb;
+
+  static gboolean onDraw(GtkWidget* window, cairo_t*, gpointer data) {
+    auto* self = static_cast<FirstFrame*>(data);
+    g_signal_handler_disconnect(window, self->drawHandler);
+    // The frame reaches the server once this draw returns; read it on the next turn.
+    g_idle_add_full(G_PRIORITY_HIGH, &FirstFrame::read, self, nullptr);
+    return FALSE;
+  }
+
+  static gboolean read(gpointer data) {
+    auto* self = static_cast<FirstFrame*>(data);
+    GdkWindow* gdkWindow = gtk_widget_get_window(self->window);
+    if (gdkWindow == nullptr) return G_SOURCE_REMOVE;
+    // A quarter across and half down: clear of the centre, where the page puts its spinner.
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdkWindow, gdk_window_get_width(gdkWindow) / 4,
+                                                  gdk_window_get_height(gdkWindow) / 2, 1, 1);
+    if (pixel != nullptr) {
+      const guchar* p = gdk_pixbuf_read_pixels(pixel);
+      self->rgb = std::array<int, 3>{p[0], p[1], p[2]};
+      g_object_unref(pixel);
+    }
+    return G_SOURCE_REMOVE;
+  }
+};
+
 }  // namespace
 
 void installTestHook(GtkHost& host, bridge::CallEnv env,
                      std::chrono::steady_clock::time_point started) {
   auto scriptList = env.app.env("LUMARO_TEST_SCRIPT");
   if (!scriptList) return;
+
+  auto firstFrame = std::make_shared<FirstFrame>();
+  firstFrame->window = GTK_WIDGET(host.window());
+  firstFrame->drawHandler = g_signal_connect_after(
+      host.window(), "draw", G_CALLBACK(&FirstFrame::onDraw), firstFrame.get());
 
   std::string scripts;
   std::stringstream names(*scriptList);
@@ -241,7 +280,8 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
   });
 
   host.bind(
-      "__lumaroTest", [&host, env, started, standIns](std::string_view argsJSON) mutable -> Reply {
+      "__lumaroTest",
+      [&host, env, started, standIns, firstFrame](std::string_view argsJSON) mutable -> Reply {
         auto args = parseJSON(argsJSON);
         if (!args || !args->is_array() || args->empty() || !(*args)[0].is_string()) {
           return std::unexpected(std::string("__lumaroTest(command, ...)"));
@@ -277,11 +317,16 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
           host.quit(static_cast<int>(number(1)));
           return asJSONString("ok");
         }
+        if (command == "firstFrame") {
+          if (!firstFrame->rgb) return std::unexpected(std::string("no frame drawn yet"));
+          return toJSON(Json{{"rgb", *firstFrame->rgb}});
+        }
         if (command == "snapshot") return snapshot(host, text(1));
         if (command == "geometry") return geometry(host);
         if (command == "differingPixels") {
           auto whole = [&](std::size_t i) { return static_cast<int>(number(i)); };
-          return differingPixels(text(1), text(2), whole(3), whole(4), whole(5), whole(6), whole(7));
+          return differingPixels(text(1), text(2), whole(3), whole(4), whole(5), whole(6),
+                                 whole(7));
         }
         if (command == "pixels") {
           return pixels(host, static_cast<int>(number(1)), static_cast<int>(number(2)),
@@ -333,7 +378,14 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
         return std::unexpected("unknown test command " + command);
       });
 
-  host.addStartScript("__lumaroTest('firstScript');");
+  // Also keeps the theme the body had when the parser made it, before any page script ran.
+  host.addStartScript(
+      "__lumaroTest('firstScript');\n"
+      "new MutationObserver((changes, observer) => {\n"
+      "  if (!document.body) return;\n"
+      "  window.__lumaroFirstBodyTheme = document.body.getAttribute('data-theme');\n"
+      "  observer.disconnect();\n"
+      "}).observe(document, { childList: true, subtree: true });");
   host.onPageLoaded([&host, scripts] { host.eval(scripts); });
 }
 

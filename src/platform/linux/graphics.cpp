@@ -1,0 +1,16 @@
+#include "platform/linux/graphics.h"
+
+#include <system_error>
+
+namespace lumaro::platform {
+
+bool hasRenderingDevice(const std::filesystem::path& devices) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(devices, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace lumaro::platform
