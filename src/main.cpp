@@ -69,6 +69,7 @@ int main() {
   options.title = kTitle;
   options.dataFolder = dataFolder;
   options.home = app.home();
+  options.log = [&app](std::string_view text) { app.logMsg(text); };
 #ifdef LUMARO_TEST_HOOKS
   options.consoleToStdout = true;
 #endif

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/error.h"
 #include "platform/host.h"
@@ -25,6 +26,8 @@ struct WindowOptions {
   bool consoleToStdout = false;
   // The user's home folder: the first download drive.
   std::filesystem::path home;
+  // Where the window reports what it refused (the program's log); standard error when unset.
+  std::function<void(std::string_view)> log;
 };
 
 // Connects to the display; false when there is none. Must come before anything else here.
