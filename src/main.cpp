@@ -76,6 +76,7 @@ int main() {
       page::embeddedPage(),
       app.store().with([](const store::StoreState& state) { return state.config; }));
   options.background = start.background;
+  options.log = [&app](std::string_view text) { app.logMsg(text); };
 #ifdef LUMARO_TEST_HOOKS
   options.consoleToStdout = true;
 #endif

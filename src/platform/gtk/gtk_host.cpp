@@ -90,6 +90,11 @@ struct GtkHost::Impl {
   SavedWindow saved;
   bool edgeCursorShown = false;
 
+  // What was refused is reported once per kind, so a page that keeps trying cannot flood the log.
+  bool navigationRefusalLogged = false;
+  bool newWindowRefusalLogged = false;
+  bool callRefusalLogged = false;
+
   bool pageShown = false;
   bool startFailed = false;
   int exitCode = 0;
@@ -98,6 +103,24 @@ struct GtkHost::Impl {
   std::function<void(const std::string&)> openStandIn;  // test builds only
 
   bool onUiThread() const { return std::this_thread::get_id() == uiThread; }
+
+  // Our page's own address, with or without a fragment: the only document the view may show.
+  bool isOwnPage(const char* uri) const {
+    if (uri == nullptr) return false;
+    std::string_view address(uri);
+    address = address.substr(0, address.find('#'));
+    return address == options.baseUri;
+  }
+
+  void logOnce(bool& logged, std::string_view message) {
+    if (logged) return;
+    logged = true;
+    if (options.log) {
+      options.log(message);
+    } else {
+      std::fprintf(stderr, "lumaro: %.*s\n", static_cast<int>(message.size()), message.data());
+    }
+  }
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -166,6 +189,14 @@ struct GtkHost::Impl {
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    // The channel is visible to whatever document the view holds; only our page is answered.
+    // Navigation never leaves it, so this holds unless that lock is ever broken.
+    if (self->view == nullptr || !self->isOwnPage(webkit_web_view_get_uri(self->view))) {
+      self->logOnce(self->callRefusalLogged,
+                    "Native call refused: the window is not showing the page");
+      webkit_script_message_reply_return_error_message(reply, "refused");
+      return TRUE;
+    }
     if (!jsc_value_is_object(message)) {
       webkit_script_message_reply_return_error_message(reply, "malformed call");
       return TRUE;
@@ -185,6 +216,30 @@ struct GtkHost::Impl {
     JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer->c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    return TRUE;
+  }
+
+  // The view shows our page and nothing else: every navigation to another address (a script,
+  // a link, a dropped link or file, a form) and every new window is refused. Addresses the
+  // page means to open go to the desktop through vexOpenURL instead.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      self->logOnce(self->newWindowRefusalLogged, "New window refused");
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (self->isOwnPage(webkit_uri_request_get_uri(request))) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+      self->logOnce(self->navigationRefusalLogged, "Navigation away from the page refused");
+    }
     return TRUE;
   }
 
@@ -448,6 +503,10 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   g_signal_connect(viewWidget, "context-menu", G_CALLBACK(&Impl::onContextMenu), nullptr);
   g_signal_connect(viewWidget, "permission-request", G_CALLBACK(&Impl::onPermission), nullptr);
   g_signal_connect(viewWidget, "load-changed", G_CALLBACK(&Impl::onLoadChanged), impl.get());
+  g_signal_connect(viewWidget, "decide-policy", G_CALLBACK(&Impl::onDecidePolicy), impl.get());
+  // Nothing dropped on the window reaches the view: the engine would otherwise show a dropped
+  // link or file in place of the page. The page has no drop targets of its own.
+  gtk_drag_dest_unset(viewWidget);
   g_signal_connect(viewWidget, "web-process-terminated", G_CALLBACK(&Impl::onWebProcessGone),
                    impl.get());
   g_signal_connect(impl->window, "window-state-event", G_CALLBACK(&Impl::onWindowState),
@@ -475,10 +534,14 @@ void GtkHost::showPage(const std::string& html) {
   // Each bound name becomes a global function of the page before any page script runs.
   std::string bindings = std::string(impl_->bindingsScript) + "(" + toJSON(Json(kChannel)) + ", " +
                          toJSON(Json(impl_->boundNames)) + ");\n";
-  auto addScript = [this](const std::string& source) {
+  // Injected into our page's top frame alone: the engine matches every document against the
+  // allow list, so no other address ever sees the bound names.
+  const std::string ownPage = impl_->options.baseUri + "*";
+  const gchar* const allowList[] = {ownPage.c_str(), nullptr};
+  auto addScript = [this, &allowList](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
     webkit_user_content_manager_add_script(impl_->content, script);
     webkit_user_script_unref(script);
   };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/error.h"
 #include "platform/host.h"
@@ -31,6 +32,8 @@ struct WindowOptions {
   // Whether the web view composites on the graphics device; off where the machine has none,
   // since drawing layers in software costs the start-up and every repaint.
   bool hardwareAcceleration = true;
+  // Where the window reports what it refused (the program's log); standard error when unset.
+  std::function<void(std::string_view)> log;
 };
 
 // Connects to the display; false when there is none. Must come before anything else here.

@@ -21,6 +21,7 @@
 
 #include "core/base/files.h"
 #include "core/json/json.h"
+#include "test-site/test_site.h"
 
 namespace lumaro::platform::gtk {
 
@@ -200,6 +201,80 @@ struct StandInRecord {
   std::vector<std::string> opened;
 };
 
+// A page of a site other than ours, for the tests that the window never shows one. Loaded
+// anyway, it would find out what of the native side reaches it and report that to its site;
+// handed the test hook as well, it fails the run at once.
+constexpr const char* kOutsidePage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>outside</title></head><body><p>outside</p><script>
+(() => {
+  const names = Object.getOwnPropertyNames(window).filter((n) => /^(vex|__lumaro)/.test(n));
+  const handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.lumaro;
+  const report = (what) => {
+    new Image().src = '/report?' + encodeURIComponent(JSON.stringify(what));
+  };
+  const seen = { names, handler: !!handler };
+  if (typeof window.__lumaroTest === 'function') {
+    __lumaroTest('log', 'not ok - an outside page reaches the native calls: ' + names.join(' '));
+    __lumaroTest('finish', 1);
+  }
+  if (!handler) return report(seen);
+  handler.postMessage({ name: 'vexInit', args: '[]' }).then(
+      (answer) => report({ ...seen, answered: String(answer).slice(0, 300) }),
+      (err) => report({ ...seen, refused: String(err && err.message) }));
+})();
+</script></body></html>
+)";
+
+// The outside site on loopback: the page above, a script and a picture. Every request is kept,
+// so a test can tell what the window asked for.
+std::unique_ptr<test::TestSite> startOutsideSite() {
+  auto site = std::make_unique<test::TestSite>();
+  site->page("/outside.html", kOutsidePage);
+  site->reply("/report", test::SiteReply::text("ok"));
+  site->reply("/remote.js",
+              test::SiteReply::text("window.__remoteScriptRan = true;", "text/javascript"));
+  site->reply("/picture.svg",
+              test::SiteReply::text("<svg xmlns='http://www.w3.org/2000/svg' width='40' "
+                                    "height='30'><rect width='40' height='30' fill='#2a6'/></svg>",
+                                    "image/svg+xml"));
+  return site;
+}
+
+// A small window away from the main one that offers `uri` as a dragged link (or file, for a
+// file address): a test drags it onto the page with the pointer, as a user would from another
+// program. The window goes away when the drag ends.
+Reply dragSource(const std::string& uri, int x, int y) {
+  if (uri.empty()) return std::unexpected(std::string("nothing to drag"));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_move(GTK_WINDOW(window), x, y);
+  gtk_window_set_default_size(GTK_WINDOW(window), 80, 40);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_drag_source_set(
+      box, GDK_BUTTON1_MASK, nullptr, 0,
+      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_source_add_uri_targets(box);
+  gtk_drag_source_add_text_targets(box);
+  auto onDataGet =
+      +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer held) {
+        auto* offered = static_cast<std::string*>(held);
+        gchar* uris[] = {offered->data(), nullptr};
+        if (!gtk_selection_data_set_uris(data, uris)) {
+          gtk_selection_data_set_text(data, offered->c_str(), -1);
+        }
+      };
+  g_signal_connect_data(
+      box, "drag-data-get", G_CALLBACK(onDataGet), new std::string(uri),
+      [](gpointer held, GClosure*) { delete static_cast<std::string*>(held); }, GConnectFlags{});
+  auto onDragEnd = +[](GtkWidget* widget, GdkDragContext*, gpointer) {
+    gtk_widget_destroy(gtk_widget_get_toplevel(widget));
+  };
+  g_signal_connect(box, "drag-end", G_CALLBACK(onDragEnd), nullptr);
+  gtk_widget_show_all(window);
+  return asJSONString("ok");
+}
+
 // Sleeps for `duration` or until stop is requested, whichever comes first.
 void sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
   std::mutex mutex;
@@ -266,6 +341,8 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
   // The file dialog answers what the test queued (a cancel when nothing is queued); addresses
   // and files to open are only written down.
   auto standIns = std::make_shared<StandInRecord>();
+  // Made on first use by a test; only the UI thread touches it.
+  auto outsideSite = std::make_shared<std::unique_ptr<test::TestSite>>();
   host.setFileDialogStandIn([standIns](const std::string& title) {
     std::lock_guard lock(standIns->mutex);
     standIns->dialogTitles.push_back(title);
@@ -281,7 +358,8 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
 
   host.bind(
       "__lumaroTest",
-      [&host, env, started, standIns, firstFrame](std::string_view argsJSON) mutable -> Reply {
+      [&host, env, started, standIns, firstFrame,
+       outsideSite](std::string_view argsJSON) mutable -> Reply {
         auto args = parseJSON(argsJSON);
         if (!args || !args->is_array() || args->empty() || !(*args)[0].is_string()) {
           return std::unexpected(std::string("__lumaroTest(command, ...)"));
@@ -351,6 +429,24 @@ void installTestHook(GtkHost& host, bridge::CallEnv env,
         if (command == "fileDialogs" || command == "opened") {
           std::lock_guard lock(standIns->mutex);
           return toJSON(Json(command == "opened" ? standIns->opened : standIns->dialogTitles));
+        }
+        if (command == "outsideSite") {
+          if (!*outsideSite) *outsideSite = startOutsideSite();
+          return asJSONString((*outsideSite)->baseURL());
+        }
+        if (command == "outsideRequests") {
+          // Each request the outside site saw, as its path and query.
+          Json seen = Json::array();
+          if (*outsideSite) {
+            for (const test::SiteRequest& request : (*outsideSite)->requests()) {
+              seen.push_back(request.query.empty() ? request.path
+                                                   : request.path + "?" + request.query);
+            }
+          }
+          return toJSON(seen);
+        }
+        if (command == "dragSource") {
+          return dragSource(text(1), static_cast<int>(number(2)), static_cast<int>(number(3)));
         }
         if (command == "deliverLater") {
           // A test-only asynchronous call: answers "ok" now and delivers the given JSON text
