@@ -59,6 +59,46 @@ async function videoDifference(first, second) {
   };
 }
 
+// The live pixels of the video's bottom band, where cues are drawn.
+async function cueBandPixels() {
+  const box = $('#player-video').getBoundingClientRect();
+  const top = Math.round(box.top + box.height * 0.7);
+  return __lumaroTest('pixels', Math.round(box.left) + 1, top, Math.floor(box.width) - 2,
+                      Math.min(Math.round(box.height * 0.28), 400));
+}
+
+// The glyphs of a cue: bright pixels of the picture with the cue that the picture without it
+// does not have, cut into blobs at gaps of empty columns. Each blob: its columns and its rows.
+function cueGlyphBlobs(showing, off) {
+  const { width, height } = showing;
+  const ink = (x, y) => {
+    const i = 3 * (y * width + x);
+    const s = showing.rgb, o = off.rgb;
+    const bright = Math.min(s[i], s[i + 1], s[i + 2]) > 180;
+    return bright && Math.abs(s[i] - o[i]) + Math.abs(s[i + 1] - o[i + 1]) + Math.abs(s[i + 2] - o[i + 2]) > 120;
+  };
+  const blobs = [];
+  let current = null;
+  let gap = 0;
+  for (let x = 0; x < width; x++) {
+    let top = height, bottom = -1;
+    for (let y = 0; y < height; y++) {
+      if (ink(x, y)) { top = Math.min(top, y); bottom = y; }
+    }
+    if (bottom < 0) {
+      if (current && ++gap >= 2) { blobs.push(current); current = null; }
+      continue;
+    }
+    gap = 0;
+    if (!current) current = { left: x, right: x, top, bottom };
+    current.right = x;
+    current.top = Math.min(current.top, top);
+    current.bottom = Math.max(current.bottom, bottom);
+  }
+  if (current) blobs.push(current);
+  return blobs;
+}
+
 journey('player', async () => {
   const fixtures = await __lumaroTest('env', 'LUMARO_TEST_FIXTURES');
   await waitForGrid('the demo cards', (c) => c.length === 10);
@@ -142,6 +182,23 @@ journey('player', async () => {
   check('the Persian cue is drawn on the video', persianDiff.bottom > 500, JSON.stringify(persianDiff));
   const swapDiff = await videoDifference('player-subtitles-persian', 'player-subtitles');
   check('the Persian picture is not the English one', swapDiff.bottom > 500, JSON.stringify(swapDiff));
+  // The Persian sentence reads right to left: its closing full stop, a short blob, is drawn at
+  // its left end, and its first word at the right end is a full-height one.
+  const persianShowing = await cueBandPixels();
+  await openMenuWithOneClick('#pt-sub-btn', '#pt-sub-menu', 'the subtitle menu');
+  await pickMenuItem('#pt-sub-menu', 'Off', 'the subtitle menu');
+  await waitFor('every text track disabled again', () => [...video.textTracks].every((tr) => tr.mode === 'disabled'));
+  await nextFrame();
+  await sleep(500);
+  const blobs = cueGlyphBlobs(persianShowing, await cueBandPixels());
+  const heightOf = (b) => b.bottom - b.top + 1;
+  stepLog('Persian cue blobs (left to right): ' + JSON.stringify(blobs.map((b) => [b.left, b.right, heightOf(b)])));
+  check('the Persian cue has its words and full stop', blobs.length >= 4, JSON.stringify(blobs));
+  if (blobs.length >= 4) {
+    const first = blobs[0], last = blobs[blobs.length - 1];
+    check('the full stop closes the Persian cue on the left', heightOf(first) * 2 < heightOf(last),
+          JSON.stringify({ left: first, right: last }));
+  }
 
   // The dubbed file has two sound tracks: the audio menu lists them and switching enables the
   // other one alone.

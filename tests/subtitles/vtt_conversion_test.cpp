@@ -50,8 +50,8 @@ TEST(SubtitleConversion, SubRipCuesSurviveLooseLayout) {
       {"a line of spaces between cues",
        "63\n00:04:43,437 --> 00:04:45,061\n\xD8\xAA\xD9\x88\xD9\x8A \xD8\xA2\xD8\xA8!\n \n"
        "64\n00:04:47,158 --> 00:04:48,000\nnext",
-       "WEBVTT\n\n00:04:43.437 --> 00:04:45.061\n\xD8\xAA\xD9\x88\xD9\x8A \xD8\xA2\xD8\xA8!"
-       "\n\n00:04:47.158 --> 00:04:48.000\nnext\n\n"},
+       "WEBVTT\n\n00:04:43.437 --> 00:04:45.061\n\u202B\xD8\xAA\xD9\x88\xD9\x8A \xD8\xA2\xD8\xA8!"
+       "\u202C\n\n00:04:47.158 --> 00:04:48.000\nnext\n\n"},
       {"no empty line between cues",
        "1\n00:00:00,000 --> 00:00:01,000\nfoo\n2\n00:00:01,000 --> 00:00:02,000\nbar",
        "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nfoo\n\n00:00:01.000 --> 00:00:02.000\nbar\n\n"},
@@ -78,6 +78,30 @@ TEST(SubtitleConversion, SubRipCuesSurviveLooseLayout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toVTT("a.srt", c.text), c.expected);
+  }
+}
+
+// A line is embedded right to left when its first letter is of a right-to-left script, so its
+// closing full stop stands at its left end whatever direction the engine gives the cue.
+TEST(SubtitleConversion, RightToLeftLinesAreEmbeddedAsSuch) {
+  struct Case {
+    const char* what;
+    std::string line;
+    bool embedded;
+  } cases[] = {
+      {"Persian", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85.", true},
+      {"Hebrew after digits and a dash", "12 - \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", true},
+      {"Persian inside italics", "<i>\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85</i> ok", true},
+      {"Latin first", "ok \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", false},
+      {"Persian digits only", "\xDB\xB1\xDB\xB2\xDB\xB3", false},
+      {"Greek", "\xCE\xB3\xCE\xB5\xCE\xB9\xCE\xB1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string vtt;
+    ASSERT_TRUE(appendVttCue(vtt, "00:00:01.000 --> 00:00:02.000", "first\n" + c.line));
+    const std::string expectedLine = c.embedded ? "\u202B" + c.line + "\u202C" : c.line;
+    EXPECT_EQ(vtt, "00:00:01.000 --> 00:00:02.000\nfirst\n" + expectedLine + "\n\n");
   }
 }
 

@@ -44,6 +44,9 @@ std::string_view withoutByteOrderMark(std::string_view line) {
   return line.starts_with(kMark) ? line.substr(kMark.size()) : line;
 }
 
+constexpr std::string_view kRightToLeftEmbedding = "\u202B";
+constexpr std::string_view kPopDirectionalFormatting = "\u202C";
+
 bool isBlank(std::string_view line) {
   return trimSpace(line).empty();
 }
@@ -127,6 +130,46 @@ bool startsWithDigit(std::string_view s) {
 bool isTagBlock(std::string_view afterBrace) {
   if (afterBrace.starts_with('\\')) return true;
   return afterBrace.size() >= 2 && base::isAsciiLetter(afterBrace[0]) && afterBrace[1] == ':';
+}
+
+enum class Direction { None, LeftToRight, RightToLeft };
+
+// The direction a character forces on its paragraph, roughly as the bidirectional algorithm
+// types it: letters of the right-to-left scripts, Latin and other letters, and the rest
+// (digits, punctuation, spaces, symbols, marks) that take the direction around them.
+Direction strongDirectionOf(char32_t c) {
+  const bool arabicDigitOrComma = (c >= 0x0660 && c <= 0x066C) || (c >= 0x06F0 && c <= 0x06F9) ||
+                                  c == 0x060C || (c >= 0x0600 && c <= 0x0605);
+  if ((c >= 0x0590 && c <= 0x08FF && !arabicDigitOrComma) || (c >= 0xFB1D && c <= 0xFDFF) ||
+      (c >= 0xFE70 && c <= 0xFEFC) || (c >= 0x10800 && c <= 0x10FFF) ||
+      (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F) {
+    return Direction::RightToLeft;
+  }
+  const bool latin = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                     (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+  const bool otherLetter = c >= 0x0370 && c < 0x2000 && !(c >= 0x0590 && c <= 0x08FF);
+  const bool eastAsian = (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+  if (latin || otherLetter || eastAsian || c == 0x200E) return Direction::LeftToRight;
+  return Direction::None;
+}
+
+// The direction of a cue line from its first strong character; markup tags (<i>, <c.x>) are
+// not text.
+Direction directionOfLine(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '<') {
+      std::size_t close = line.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+      continue;
+    }
+    base::DecodedCharacter decoded = base::decodeUTF8At(line, i);
+    if (decoded.codePoint != base::kInvalidCharacter) {
+      if (Direction d = strongDirectionOf(decoded.codePoint); d != Direction::None) return d;
+    }
+    i += decoded.length;
+  }
+  return Direction::None;
 }
 
 }  // namespace
@@ -235,8 +278,15 @@ std::string cleanAssText(std::string_view text) {
 bool appendVttCue(std::string& vtt, std::string_view timing, std::string_view text) {
   std::string payload;
   for (std::string_view line : splitLines(text)) {
+    // Hard spaces at either end are the author's; only plain blanks go.
+    line = base::trimBlanks(line);
     if (isBlank(line)) continue;
     if (!payload.empty()) payload += '\n';
+    // A line in a right-to-left script is embedded as such: not every engine takes a cue's
+    // direction from its text, and laid out left to right its closing full stop would stand
+    // at its start.
+    const bool rightToLeft = directionOfLine(line) == Direction::RightToLeft;
+    if (rightToLeft) payload += kRightToLeftEmbedding;
     for (std::size_t at = 0;;) {
       std::size_t arrow = line.find("-->", at);
       payload += line.substr(at, arrow - at);
@@ -244,13 +294,12 @@ bool appendVttCue(std::string& vtt, std::string_view timing, std::string_view te
       payload += "--&gt;";
       at = arrow + 3;
     }
+    if (rightToLeft) payload += kPopDirectionalFormatting;
   }
-  // Hard spaces at either end are the author's; only plain blanks go.
-  std::string_view trimmed = base::trimBlanks(payload);
-  if (trimmed.empty()) return false;
+  if (payload.empty()) return false;
   vtt += timing;
   vtt += '\n';
-  vtt += trimmed;
+  vtt += payload;
   vtt += "\n\n";
   return true;
 }

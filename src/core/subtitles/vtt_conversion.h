@@ -45,8 +45,9 @@ CueMarkup readCueMarkup(std::string_view text, Braces braces);
 std::string cleanAssText(std::string_view text);
 
 // Appends one cue, "timing" being its whole timing line. The text loses its blank lines and an
-// arrow becomes "--&gt;", because either would end the cue early in a WebVTT reader; a cue left
-// without text is not written. Returns whether it was written.
+// arrow becomes "--&gt;", because either would end the cue early in a WebVTT reader; a line
+// whose first letter is of a right-to-left script is wrapped in a right-to-left embedding
+// (U+202B ... U+202C). A cue left without text is not written. Returns whether it was written.
 bool appendVttCue(std::string& vtt, std::string_view timing, std::string_view text);
 
 using base::trimSpace;
