@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
   });
   const std::string title = titlePage();
   double titleRaw = medianMicroseconds(iterations, [&] { sink = sink + rawParse(myhtml, title); });
+  double titleParsedOnly = medianMicroseconds(
+      iterations, [&] { sink = sink + (lumaro::html::Document::parse(title).has_value() ? 1 : 0); });
   double titleScraped = medianMicroseconds(iterations, [&] {
     auto document = lumaro::html::Document::parse(title);
     if (document) {
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
   std::printf("listing parse and queries:     %8.0f us per page\n", wrapped);
   std::printf("listing parse and scrape:      %8.0f us per page\n", listing);
   std::printf("title raw library parse:       %8.0f us per page\n", titleRaw);
+  std::printf("title wrapper parse only:       %8.0f us per page\n", titleParsedOnly);
   std::printf("title parse and scrape:        %8.0f us per page\n", titleScraped);
   std::printf(
       "hostile page (%zu MiB, 4,000 nested blocks): metadata lines %.1f ms (%zu lines), "

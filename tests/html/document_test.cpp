@@ -66,6 +66,46 @@ TEST(HtmlDocument, GroupsGiveDocumentOrderEachElementOnce) {
   EXPECT_TRUE(document.find("nothing-here").first().empty());
 }
 
+// Simple selectors are matched over the tree's own index and the rest by the library; both
+// kinds must give what CSS says, in document order.
+TEST(HtmlDocument, SelectorsMatchWhatCssSays) {
+  Document document = parsed(
+      "<div id=a class='box\tmain'><p id=b class=box>x</p><span id=c><p id=d>y</p></span></div>"
+      "<section id=e><a id=f href='/genres/x/' rel=tag>g</a><a id=g href=/cast/y REL=Tag>h</a>"
+      "<a id=h>no address</a><my-tag id=i class=main></my-tag></section><P id=j class=BOX></P>");
+  struct Case {
+    const char* selector;
+    const char* ids;
+  } cases[] = {
+      {"p", "bdj"},
+      {"P", "bdj"},
+      {".box", "ab"},
+      {".BOX", "j"},
+      {"div.box.main", "a"},
+      {"div .box", "b"},
+      {"div span p", "d"},
+      {"section p", ""},
+      {"a[href]", "fg"},
+      {"a[rel='tag']", "f"},
+      {"a[rel=\"Tag\"]", "g"},
+      {"a[href*='/genres/'], a[href*='/cast/']", "fg"},
+      {"*.main", "ai"},
+      {"my-tag", "i"},
+      {"table td", ""},
+      {"div > p", "b"},
+      {"#e a", "fgh"},
+      {"span p:first-child", "d"},
+      {"p, .box, div p", "abdj"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    std::string ids;
+    for (Selection element : document.find(c.selector))
+      ids += element.attr("id");
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
 TEST(HtmlDocument, ChildrenCountCountsElementsOnly) {
   Document document = parsed("<ul id=u> text <li>1</li><!-- c --><li>2<b>x</b></li> </ul>");
   EXPECT_EQ(document.find("#u").childElementCount(), 2u);

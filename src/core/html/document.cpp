@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/base/text.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxOpenElements = 4096;
 constexpr auto kMaxParseTime = std::chrono::seconds(3);
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+// The library's "no such tag", which a compound without a tag name carries.
+constexpr myhtml_tag_id_t kAnyTag = MyHTML_TAG__UNDEF;
 
 bool isElement(const myhtml_tree_node_t* node) {
   return node->tag_id > MyHTML_TAG__DOCTYPE;
@@ -116,6 +119,138 @@ struct Engine {
   }
 };
 
+std::optional<std::uint32_t> numberOf(const myhtml_tree_node_t* node) {
+  auto data =
+      reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(const_cast<myhtml_tree_node_t*>(node)));
+  if (data == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(data - 1);
+}
+
+// The selectors the readers use are simple: type, class and attribute selectors (present,
+// equal, containing) joined by descendant combinators, in comma-separated groups. Those are
+// matched here over the numbered tree with an index by tag and class, far cheaper than the
+// library's finder walking the whole tree once per selector; anything else goes to the finder.
+struct AttributeTest {
+  enum class Kind { Present, Equals, Contains } kind = Kind::Present;
+  std::string name;  // lower case
+  std::string value;
+};
+struct Compound {
+  std::string tag;  // lower case; empty for any element
+  std::vector<std::string> classes;
+  std::vector<AttributeTest> attributes;
+};
+using ComplexSelector = std::vector<Compound>;  // ancestors first, joined by descendant spaces
+
+bool isIdentCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// Parses a group of the simple kind, or nothing when it uses anything more.
+std::optional<std::vector<ComplexSelector>> parseSimpleGroup(std::string_view group) {
+  std::vector<ComplexSelector> selectors(1);
+  std::size_t i = 0;
+  auto ident = [&]() {
+    std::size_t start = i;
+    while (i < group.size() && isIdentCharacter(group[i]))
+      ++i;
+    return std::string(group.substr(start, i - start));
+  };
+  bool compoundOpen = false;
+  while (i < group.size()) {
+    char c = group[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      ++i;
+      compoundOpen = false;
+      continue;
+    }
+    if (c == ',') {
+      if (selectors.back().empty()) return std::nullopt;
+      selectors.emplace_back();
+      ++i;
+      compoundOpen = false;
+      continue;
+    }
+    if (!compoundOpen) {
+      selectors.back().emplace_back();
+      compoundOpen = true;
+      if (c == '*') {
+        ++i;
+        continue;
+      }
+      if (isIdentCharacter(c)) {
+        selectors.back().back().tag = base::asciiLower(ident());
+        continue;
+      }
+    }
+    Compound& compound = selectors.back().back();
+    if (c == '.') {
+      ++i;
+      std::string name = ident();
+      if (name.empty()) return std::nullopt;
+      compound.classes.push_back(std::move(name));
+    } else if (c == '[') {
+      ++i;
+      AttributeTest test;
+      test.name = base::asciiLower(ident());
+      if (test.name.empty() || i >= group.size()) return std::nullopt;
+      if (group[i] != ']') {
+        if (group.substr(i).starts_with("*=")) {
+          test.kind = AttributeTest::Kind::Contains;
+          i += 2;
+        } else if (group[i] == '=') {
+          test.kind = AttributeTest::Kind::Equals;
+          i += 1;
+        } else {
+          return std::nullopt;
+        }
+        if (i >= group.size()) return std::nullopt;
+        if (group[i] == '\'' || group[i] == '"') {
+          char quote = group[i++];
+          std::size_t close = group.find(quote, i);
+          if (close == std::string_view::npos) return std::nullopt;
+          test.value = std::string(group.substr(i, close - i));
+          if (test.value.find('\\') != std::string::npos) return std::nullopt;
+          i = close + 1;
+        } else {
+          test.value = ident();
+          if (test.value.empty()) return std::nullopt;
+        }
+        if (test.kind == AttributeTest::Kind::Contains && test.value.empty()) return std::nullopt;
+        if (i >= group.size() || group[i] != ']') return std::nullopt;
+      }
+      ++i;
+      compound.attributes.push_back(std::move(test));
+    } else {
+      return std::nullopt;  // ids, pseudo-classes, other combinators: the finder's work
+    }
+  }
+  if (selectors.back().empty()) return std::nullopt;
+  return selectors;
+}
+
+std::string_view attributeValue(myhtml_tree_node_t* node, const std::string& name, bool& present) {
+  myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, name.data(), name.size());
+  present = attribute != nullptr;
+  if (!attribute) return {};
+  std::size_t length = 0;
+  const char* value = myhtml_attribute_value(attribute, &length);
+  return value ? std::string_view(value, length) : std::string_view();
+}
+
+bool hasClassToken(std::string_view classes, std::string_view wanted) {
+  for (std::size_t at = 0; at < classes.size();) {
+    std::size_t start = classes.find_first_not_of(" \t\n\f\r", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = classes.find_first_of(" \t\n\f\r", start);
+    if (end == std::string_view::npos) end = classes.size();
+    if (classes.substr(start, end - start) == wanted) return true;
+    at = end;
+  }
+  return false;
+}
+
 std::shared_ptr<Engine> threadEngine() {
   thread_local std::shared_ptr<Engine> engine = std::make_shared<Engine>();
   return engine;
@@ -136,7 +271,9 @@ struct Tree {
   // The numbers of the non-empty text nodes, ascending: the text below a node is read by a
   // binary search and a walk over text alone, never over the elements between.
   std::vector<std::uint32_t> textNodes;
-  std::unordered_map<const myhtml_tree_node_t*, std::uint32_t> numbers;
+  // Elements by tag id and by class, made on the first query that needs them.
+  std::vector<std::vector<std::uint32_t>> byTag;
+  std::optional<std::unordered_map<std::string, std::vector<std::uint32_t>>> byClass;
   // Document-wide matches of each selector group asked so far, sorted, each once.
   std::unordered_map<std::string, std::vector<std::uint32_t>> matches;
 
@@ -154,7 +291,9 @@ struct Tree {
       nodes.push_back(node);
       ends.push_back(n + 1);
       parents.push_back(open.empty() ? kNone : open.back());
-      numbers.emplace(node, n);
+      // A node's number rides in its user data (offset by one: null means unnumbered), which
+      // costs nothing to look up, unlike a table of tens of thousands of nodes.
+      myhtml_node_set_data(node, reinterpret_cast<void*>(std::uintptr_t{n} + 1));
       if (node->tag_id == MyHTML_TAG__TEXT) {
         std::size_t length = 0;
         if (myhtml_node_text(node, &length) != nullptr && length > 0) textNodes.push_back(n);
@@ -180,11 +319,122 @@ struct Tree {
     }
   }
 
+  bool matchesCompound(std::uint32_t n, const Compound& compound, myhtml_tag_id_t tag) const {
+    myhtml_tree_node_t* node = nodes[n];
+    if (!isElement(node)) return false;
+    if (!compound.tag.empty() && node->tag_id != tag) return false;
+    bool present = false;
+    if (!compound.classes.empty()) {
+      std::string_view classes = attributeValue(node, "class", present);
+      if (!present) return false;
+      for (const std::string& wanted : compound.classes)
+        if (!hasClassToken(classes, wanted)) return false;
+    }
+    for (const AttributeTest& test : compound.attributes) {
+      std::string_view value = attributeValue(node, test.name, present);
+      if (!present) return false;
+      if (test.kind == AttributeTest::Kind::Equals && value != test.value) return false;
+      if (test.kind == AttributeTest::Kind::Contains &&
+          value.find(test.value) == std::string_view::npos)
+        return false;
+    }
+    return true;
+  }
+
+  // The elements a compound can match at all: those of its first class, else of its tag, else
+  // every node (checked one by one).
+  const std::vector<std::uint32_t>* candidates(const Compound& compound, myhtml_tag_id_t tag) {
+    if (!compound.classes.empty()) {
+      if (!byClass) {
+        byClass.emplace();
+        bool present = false;
+        for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+          if (!isElement(nodes[n])) continue;
+          std::string_view classes = attributeValue(nodes[n], "class", present);
+          for (std::size_t at = 0; at < classes.size();) {
+            std::size_t start = classes.find_first_not_of(" \t\n\f\r", at);
+            if (start == std::string_view::npos) break;
+            std::size_t end = classes.find_first_of(" \t\n\f\r", start);
+            if (end == std::string_view::npos) end = classes.size();
+            auto& list = (*byClass)[std::string(classes.substr(start, end - start))];
+            if (list.empty() || list.back() != n) list.push_back(n);
+            at = end;
+          }
+        }
+      }
+      static const std::vector<std::uint32_t> none;
+      auto it = byClass->find(compound.classes.front());
+      return it == byClass->end() ? &none : &it->second;
+    }
+    if (!compound.tag.empty()) {
+      if (byTag.empty()) {
+        for (std::uint32_t n = 0; n < nodes.size(); ++n) {
+          if (!isElement(nodes[n])) continue;
+          std::size_t id = nodes[n]->tag_id;
+          if (id >= byTag.size()) byTag.resize(id + 1);
+          byTag[id].push_back(n);
+        }
+      }
+      static const std::vector<std::uint32_t> none;
+      return tag < byTag.size() ? &byTag[tag] : &none;
+    }
+    return nullptr;
+  }
+
+  // Matches of a group of the simple kind, in document order, each once.
+  std::vector<std::uint32_t> simpleMatches(const std::vector<ComplexSelector>& group) {
+    std::vector<std::uint32_t> found;
+    for (const ComplexSelector& selector : group) {
+      // A tag the page never used matches nothing.
+      std::vector<myhtml_tag_id_t> tags;
+      bool possible = true;
+      for (const Compound& compound : selector) {
+        myhtml_tag_id_t tag = kAnyTag;
+        if (!compound.tag.empty()) {
+          tag = myhtml_tag_id_by_name(tree, compound.tag.data(), compound.tag.size());
+          possible = possible && tag != kAnyTag;
+        }
+        tags.push_back(tag);
+      }
+      if (!possible) continue;
+      auto matchesChain = [&](std::uint32_t n) {
+        if (!matchesCompound(n, selector.back(), tags.back())) return false;
+        // Descendant combinators only: the nearest matching ancestor is always the best one.
+        std::uint32_t at = parents[n];
+        for (std::size_t k = selector.size() - 1; k-- > 0;) {
+          while (at != kNone && !matchesCompound(at, selector[k], tags[k]))
+            at = parents[at];
+          if (at == kNone) return false;
+          at = parents[at];
+        }
+        return true;
+      };
+      if (const std::vector<std::uint32_t>* list = candidates(selector.back(), tags.back())) {
+        for (std::uint32_t n : *list)
+          if (matchesChain(n)) found.push_back(n);
+      } else {
+        for (std::uint32_t n = 0; n < nodes.size(); ++n)
+          if (matchesChain(n)) found.push_back(n);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+
   // Called with the engine lock held.
   const std::vector<std::uint32_t>& documentMatches(std::string_view group) {
     std::string key(group);
     auto it = matches.find(key);
     if (it != matches.end()) return it->second;
+    if (auto simple = parseSimpleGroup(group); simple && looksBalanced(key)) {
+      return matches.emplace(std::move(key), simpleMatches(*simple)).first->second;
+    }
+    return matches.emplace(key, finderMatches(key)).first->second;
+  }
+
+  // Matches by the library's finder, for selectors beyond the simple kind.
+  std::vector<std::uint32_t> finderMatches(const std::string& key) {
     std::vector<std::uint32_t> found;
     if (mycss_selectors_list_t* list = engine->selectorList(key)) {
       myhtml_collection_t* collection = nullptr;
@@ -192,9 +442,8 @@ struct Tree {
                                       &collection);
       if (collection) {
         for (std::size_t i = 0; i < collection->length; ++i) {
-          auto number = numbers.find(collection->list[i]);
-          if (number != numbers.end() && isElement(collection->list[i]))
-            found.push_back(number->second);
+          if (auto number = numberOf(collection->list[i]); number && isElement(collection->list[i]))
+            found.push_back(*number);
         }
         myhtml_collection_destroy(collection);
       }
@@ -202,7 +451,7 @@ struct Tree {
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
     }
-    return matches.emplace(std::move(key), std::move(found)).first->second;
+    return found;
   }
 
   bool matchesGroup(std::uint32_t n, std::string_view group) {
@@ -383,7 +632,9 @@ Selection Selection::followingSiblingsMatching(std::string_view selectorGroup) c
   std::vector<std::uint32_t> found;
   for (auto* sibling = tree_->nodes[nodes_.front()]->next; sibling; sibling = sibling->next) {
     if (!isElement(sibling)) continue;
-    std::uint32_t n = tree_->numbers.at(sibling);
+    auto number = numberOf(sibling);
+    if (!number) continue;
+    std::uint32_t n = *number;
     if (tree_->matchesGroup(n, selectorGroup)) found.push_back(n);
   }
   return Selection(tree_, std::move(found));
