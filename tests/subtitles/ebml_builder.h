@@ -1,6 +1,9 @@
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -69,6 +72,7 @@ struct Track {
   std::string language;  // empty: none
   std::string bcp47;     // empty: none
   bool bcp47First = false;
+  std::string encodings;  // a ContentEncodings element, or empty
 };
 
 inline std::string trackEntry(const Track& t) {
@@ -78,7 +82,45 @@ inline std::string trackEntry(const Track& t) {
   std::string legacy = t.language.empty() ? "" : element(0x22B59C, t.language);
   std::string modern = t.bcp47.empty() ? "" : element(0x22B59D, t.bcp47);
   body += t.bcp47First ? modern + legacy : legacy + modern;
-  return element(0xAE, body);
+  return element(0xAE, body + t.encodings);
+}
+
+// One ContentEncoding: a compression (type 0) with its algorithm and settings, or an encryption
+// (type 1, or any other type) with an encryption element in place of the compression.
+struct Encoding {
+  std::uint64_t order = 0;
+  std::uint64_t scope = 1;
+  std::uint64_t type = 0;
+  std::uint64_t algorithm = 0;
+  std::string settings;
+};
+
+inline std::string contentEncodings(std::initializer_list<Encoding> encodings) {
+  std::string body;
+  for (const Encoding& e : encodings) {
+    std::string compression = uintElement(0x4254, e.algorithm);
+    if (!e.settings.empty()) compression += element(0x4255, e.settings);
+    std::string how = e.type == 0 ? element(0x5034, compression)
+                                  : element(0x5035, uintElement(0x47E1, 5) /* AES */);
+    body += element(0x6240, uintElement(0x5031, e.order) + uintElement(0x5032, e.scope) +
+                                uintElement(0x5033, e.type) + how);
+  }
+  return element(0x6D80, body);
+}
+
+inline const Encoding kZlib{};
+inline Encoding stripped(std::string_view header, std::uint64_t order = 0) {
+  return Encoding{order, 1, 0, 3, std::string(header)};
+}
+
+// `text` as a zlib stream.
+inline std::string zlibCompressed(std::string_view text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(text.data()), text.size(), Z_BEST_COMPRESSION);
+  out.resize(size);
+  return out;
 }
 
 inline std::string blockBody(std::uint64_t track, std::int16_t relative, unsigned char flags,

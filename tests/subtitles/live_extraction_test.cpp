@@ -205,6 +205,45 @@ TEST_F(LiveExtractionTest, StopAbortsAStalledTransferAtOnce) {
   EXPECT_TRUE(host.pushed.empty());
 }
 
+TEST_F(LiveExtractionTest, CompressedTextTracksArriveDecoded) {
+  testing::runShell("mkvmerge -q --cluster-length 500ms -o " +
+                    testing::quotedPath(dir_.path(), "zlib.mkv") + " " +
+                    testing::quotedPath(dir_.path(), "av.mkv") + " --compression 0:zlib " +
+                    testing::quotedPath(dir_.path(), "cues.srt"));
+  testing::writeHeaderStrippedFile(dir_ / "stripped.mkv");
+  struct Case {
+    const char* file;
+    std::uint64_t number;
+    std::size_t cues;
+    const char* logLine;  // the one line logged, or none
+  } cases[] = {
+      {"zlib.mkv", 3, 20, nullptr},
+      {"stripped.mkv", 1, 3, "Embedded subs: text track 2 left out: encrypted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::TestContext t;
+    Recorder recorder;
+    startSubsExtraction(t.app().subtitleServices(), site_.url(std::string("/") + c.file), "",
+                        recorder.deliver());
+    t.app().tasks().waitIdle("extraction");
+    auto snapshots = recorder.snapshots();
+    ASSERT_FALSE(snapshots.empty());
+    for (const Json& snapshot : snapshots) {
+      ASSERT_EQ(snapshot["tracks"].size(), 1u) << snapshot.dump();
+      EXPECT_EQ(snapshot["tracks"][0]["num"], c.number);
+    }
+    EXPECT_EQ(snapshots.back()["done"], true);
+    std::string reference = testing::referenceVtt(dir_.path(), c.file, c.number, "srt");
+    EXPECT_EQ(testing::countCues(reference), c.cues) << reference;
+    EXPECT_EQ(testing::ourVtt(snapshots.back(), std::to_string(c.number)), reference);
+    EXPECT_EQ(t.logLines().size(), c.logLine ? 1u : 0u);
+    if (c.logLine) {
+      EXPECT_TRUE(logged(t, c.logLine)) << ::testing::PrintToString(t.logLines());
+    }
+  }
+}
+
 TEST_F(LiveExtractionTest, CommandLineDriverPrintsSnapshotsUntilDone) {
   std::string home = test::shellQuote(dir_.path().string());
   auto result = test::runCommand("HOME=" + home + " " + LUMARO_CLI_PATH + " vexExtractSubs " +

@@ -17,6 +17,7 @@ using namespace ebml;
 struct Outcome {
   Result<void> result;
   std::vector<Json> snapshots;  // one per report, taken inside the report
+  std::vector<std::string> log;
 
   std::string vtt(std::size_t snapshot, const std::string& track) const {
     const Json& s = snapshots.at(snapshot);
@@ -28,8 +29,9 @@ struct Outcome {
 
 Outcome extract(ByteSource& source, std::stop_source cancel = {},
                 mkvExtractor::Clock clock = std::chrono::steady_clock::now) {
-  mkvExtractor extractor(std::move(clock));
   Outcome out;
+  mkvExtractor extractor([&out](std::string_view line) { out.log.emplace_back(line); },
+                         std::move(clock));
   out.result = extractor.run(cancel.get_token(), source, [&](bool final) {
     auto parsed = parseJSON(bridge::extractionSnapshotJSON(extractor.snapshot(final)));
     out.snapshots.push_back(parsed ? *parsed : Json());
@@ -92,13 +94,140 @@ TEST(MkvExtractor, KeepsTextCuesOfSubtitleTracksOnly) {
             "00:01:01.400 --> 00:01:05.400\nonly,three,fields\n\n");
 }
 
+// Text tracks whose frames were compressed or had a header stripped when muxed: the frames each
+// holds (one SimpleBlock each, 100 ms apart) and the cue texts that must come out, in order.
+struct DecodedTrack {
+  std::string codec;
+  std::string encodings;
+  std::vector<std::string> frames;
+  std::vector<std::string> cues;
+};
+
+std::vector<DecodedTrack> decodedTracks() {
+  std::string good = zlibCompressed("Deflated words");
+  // Corrupt, cut short, inflating beyond the 2 MiB a frame may have, and empty frames are
+  // dropped one by one.
+  std::vector<std::string> zlibFrames = {good,
+                                         "not zlib at all",
+                                         good.substr(0, good.size() - 3),
+                                         zlibCompressed(std::string(3 * 1024 * 1024, 'a')),
+                                         "",
+                                         zlibCompressed("  Still read\r\n")};
+  return {
+      {"S_TEXT/UTF8", contentEncodings({kZlib}), zlibFrames, {"Deflated words", "Still read"}},
+      // The whole frame may be the stripped header.
+      {"S_TEXT/UTF8",
+       contentEncodings({stripped("Hello ")}),
+       {"stripped", "", "again"},
+       {"Hello stripped", "Hello", "Hello again"}},
+      // Undone from the highest order: inflated, then the header put back. Listed out of order.
+      {"S_TEXT/ASS",
+       contentEncodings({Encoding{.order = 1}, stripped("0,0,Default,,0,0,0,,", 0)}),
+       {zlibCompressed("{\\b1}Bold\\Nline")},
+       {"Bold\nline"}},
+      // Encrypted codec private data alone leaves the frames as stored.
+      {"S_TEXT/UTF8", contentEncodings({Encoding{.scope = 2, .type = 1}}), {"plain"}, {"plain"}},
+  };
+}
+
+// Text tracks whose frames cannot be read, and why each is left out.
+struct UnreadableTrack {
+  std::string encodings;
+  std::string why;
+};
+
+std::vector<UnreadableTrack> unreadableTracks() {
+  return {
+      {contentEncodings({Encoding{.type = 1}}), "encrypted"},
+      {contentEncodings({Encoding{.algorithm = 1}}), "bzlib compression"},
+      {contentEncodings({Encoding{.algorithm = 2}}), "lzo compression"},
+      {contentEncodings({Encoding{.algorithm = 9}}), "compression algorithm 9"},
+      {contentEncodings({Encoding{.type = 7}}), "encoding type 7"},
+      {contentEncodings({Encoding{.order = 1, .scope = 4}, stripped("x")}),
+       "encoded encoding settings"},
+      {contentEncodings({stripped("a"), stripped("b")}), "two encodings of order 0"},
+      {contentEncodings({stripped(std::string(4097, 'h'))}), "compression settings too long"},
+      {unknownSizeElement(0x6D80, ""), "content encodings of unknown size"},
+  };
+}
+
+constexpr std::uint64_t kFirstDecoded = 2;
+constexpr std::uint64_t kFirstUnreadable = 20;
+
+std::string encodedStream() {
+  std::string entries, blocks;
+  std::uint64_t number = kFirstDecoded;
+  for (const DecodedTrack& t : decodedTracks()) {
+    entries += trackEntry({number, 17, t.codec, "", "", "", false, t.encodings});
+    for (std::size_t k = 0; k < t.frames.size(); ++k)
+      blocks += simpleBlock(number, static_cast<std::int16_t>(100 * k), t.frames[k]);
+    ++number;
+  }
+  number = kFirstUnreadable;
+  for (const UnreadableTrack& t : unreadableTracks()) {
+    entries += trackEntry({number, 17, "S_TEXT/UTF8", "", "", "", false, t.encodings});
+    blocks += simpleBlock(number++, 0, "secret");
+  }
+  // A track first read as plain, then declared again encrypted: the later entry wins.
+  entries += trackEntry({number, 17, "S_TEXT/UTF8", "", "", ""}) +
+             trackEntry({number, 17, "S_TEXT/UTF8", "", "", "", false,
+                         contentEncodings({Encoding{.type = 1}})});
+  blocks += simpleBlock(number, 0, "secret");
+  // A video track with a stripped header is no concern of the extractor.
+  entries +=
+      trackEntry({1, 1, "V_MPEG4/ISO/AVC", "", "", "", false, contentEncodings({stripped("v")})});
+  return start() + element(0x1654AE6B, entries) + cluster(0, blocks);
+}
+
+// The cue texts of a WebVTT document, in order.
+std::vector<std::string> cueTexts(const std::string& vtt) {
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; (at = vtt.find(" --> ", at)) != std::string::npos;) {
+    std::size_t from = vtt.find('\n', at) + 1;
+    at = vtt.find("\n\n", from);
+    texts.push_back(vtt.substr(from, at - from));
+  }
+  return texts;
+}
+
+TEST(MkvExtractor, DecodesCompressedTextTracksAndLeavesOutTheUnreadable) {
+  Outcome o = extract(encodedStream());
+  ASSERT_TRUE(o.result) << errorOf(o);
+  ASSERT_EQ(o.snapshots.size(), 2u);
+  // Only the decodable tracks are ever listed, from the first snapshot on.
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t k = 0; k < decodedTracks().size(); ++k)
+    expected.push_back(kFirstDecoded + k);
+  for (const Json& snapshot : o.snapshots) {
+    std::vector<std::uint64_t> listed;
+    for (const Json& track : snapshot["tracks"])
+      listed.push_back(track["num"].get<std::uint64_t>());
+    EXPECT_EQ(listed, expected);
+  }
+  std::uint64_t number = kFirstDecoded;
+  for (const DecodedTrack& t : decodedTracks()) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(cueTexts(o.lastVtt(std::to_string(number++))), t.cues);
+  }
+  std::vector<std::string> log;
+  number = kFirstUnreadable;
+  for (const UnreadableTrack& t : unreadableTracks())
+    log.push_back("text track " + std::to_string(number++) + " left out: " + t.why);
+  log.push_back("text track " + std::to_string(number) + " left out: encrypted");
+  EXPECT_EQ(o.log, log);
+  EXPECT_EQ(o.snapshots.back()["vtt"].size(), decodedTracks().size());
+}
+
 TEST(MkvExtractor, ShortReadsOfTheSourceChangeNothing) {
-  Outcome whole = extract(richStream());
-  for (std::size_t chunk : {1u, 3u, 7u, 4096u}) {
-    Outcome pieces = extract(richStream(), chunk);
-    ASSERT_TRUE(pieces.result) << chunk << ": " << errorOf(pieces);
-    ASSERT_EQ(pieces.snapshots.size(), whole.snapshots.size());
-    EXPECT_EQ(pieces.snapshots.back(), whole.snapshots.back()) << chunk;
+  for (const std::string& stream : {richStream(), encodedStream()}) {
+    Outcome whole = extract(stream);
+    for (std::size_t chunk : {1u, 3u, 7u, 4096u}) {
+      Outcome pieces = extract(stream, chunk);
+      ASSERT_TRUE(pieces.result) << chunk << ": " << errorOf(pieces);
+      ASSERT_EQ(pieces.snapshots.size(), whole.snapshots.size());
+      EXPECT_EQ(pieces.snapshots.back(), whole.snapshots.back()) << chunk;
+      EXPECT_EQ(pieces.log, whole.log);
+    }
   }
 }
 

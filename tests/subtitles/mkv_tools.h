@@ -12,6 +12,7 @@
 #include "core/json/json.h"
 #include "core/subtitles/text_decoding.h"
 #include "core/subtitles/vtt_conversion.h"
+#include "ebml_builder.h"
 #include "subtitle_test_util.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,21 @@ inline void makeTinyAudioVideo(const std::filesystem::path& dir, const std::stri
       "testsrc=size=32x24:rate=10:duration=" +
       duration + " -f lavfi -i sine=frequency=440:duration=" + duration +
       ":sample_rate=8000 -c:v mpeg4 -c:a mp2 -b:a 32k " + quotedPath(dir, name));
+}
+
+// A file the muxer at hand no longer writes: text track 1 has the start its frames share
+// ("Hello") stripped, from one of them wholly, and text track 2 is encrypted.
+inline void writeHeaderStrippedFile(const std::filesystem::path& path) {
+  using namespace ebml;
+  std::string tracks = element(
+      0x1654AE6B,
+      trackEntry({1, 17, "S_TEXT/UTF8", "", "", "", false, contentEncodings({stripped("Hello")})}) +
+          trackEntry(
+              {2, 17, "S_TEXT/UTF8", "", "", "", false, contentEncodings({Encoding{.type = 1}})}));
+  std::string blocks = blockGroup(1, 200, ", world", 700) + blockGroup(2, 200, "secret", 700) +
+                       blockGroup(1, 1000, " again\r\nsecond line", 450) +
+                       blockGroup(1, 1500, "", 1250);
+  test::writeFile(path, start() + info(1'000'000) + tracks + cluster(0, blocks));
 }
 
 // What mkvextract takes out of track `number` of `file`, as WebVTT by the import's own

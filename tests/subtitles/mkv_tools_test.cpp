@@ -134,6 +134,38 @@ TEST_F(MkvToolsTest, StreamedMuxWithUnknownSegmentSizeMatchesTheReference) {
   EXPECT_EQ(ourVtt(last, key), reference);
 }
 
+TEST_F(MkvToolsTest, CompressedTextTracksMatchTheReferenceExtraction) {
+  sh("mkvmerge -q --cluster-length 300ms -o " + path("zlib.mkv") + " " + path("av.mkv") +
+     " --compression 0:zlib " + path("en.srt") + " --compression 0:zlib " + path("signs.ass"));
+  testing::writeHeaderStrippedFile(dir_ / "stripped.mkv");
+  struct Case {
+    const char* file;
+    std::uint64_t number;
+    const char* extension;
+    std::size_t cues;
+    const char* storedAs;  // a cue's text, which the file must not hold as it is
+    std::size_t listed;    // text tracks listed; the encrypted one is left out
+  } cases[] = {
+      {"zlib.mkv", 3, "srt", 4, "An hour later", 2},
+      {"zlib.mkv", 4, "ass", 2, "Plain words", 2},
+      {"stripped.mkv", 1, "srt", 3, "Hello, world", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " track " + std::to_string(c.number));
+    EXPECT_EQ(test::readFile(dir_ / c.file).find(c.storedAs), std::string::npos);
+    auto snapshots = extract(c.file);
+    ASSERT_FALSE(snapshots.empty());
+    const Json& last = snapshots.back();
+    EXPECT_EQ(last["tracks"].size(), c.listed);
+    std::string reference = referenceVtt(c.file, c.number, c.extension);
+    EXPECT_EQ(countCues(reference), c.cues) << reference;
+    EXPECT_NE(reference.find(c.storedAs), std::string::npos) << reference;
+    std::string key = std::to_string(c.number);
+    ASSERT_TRUE(last["vtt"].contains(key));
+    EXPECT_EQ(ourVtt(last, key), reference);
+  }
+}
+
 TEST_F(MkvToolsTest, FileWithoutTextTracksEndsAtOnce) {
   auto snapshots = extract("av.mkv");
   ASSERT_EQ(snapshots.size(), 1u);

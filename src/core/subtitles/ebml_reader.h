@@ -65,6 +65,22 @@ class ebmlReader {
   // Reads and discards `n` bytes; a negative (unknown) size skips nothing.
   Result<void> skip(std::int64_t n);
 
+  // Reads the children of a master element of `size` bytes up to its end, handing each child's
+  // ID and size to `onChild`, which must consume the child. An unknown size counts as empty, so
+  // its children are then read by the caller's caller. The first error is returned.
+  template <class OnChild>
+  Result<void> forEachChild(std::int64_t size, OnChild&& onChild) {
+    const std::int64_t end = position_ + size;
+    while (position_ < end) {
+      auto id = readID();
+      if (!id) return std::unexpected(id.error());
+      auto childSize = readSize();
+      if (!childSize) return std::unexpected(childSize.error());
+      if (Result<void> done = onChild(*id, *childSize); !done) return done;
+    }
+    return {};
+  }
+
   // Bytes consumed so far; element ends are computed from it.
   std::int64_t position() const { return position_; }
   BufferedReader& source() { return source_; }

@@ -66,7 +66,8 @@ class BodyToExtractor final : public net::BodySink {
 
  private:
   void parse() {
-    mkvExtractor extractor;
+    mkvExtractor extractor(
+        [this](std::string_view line) { ctx_.log.logMsg("Embedded subs: " + std::string(line)); });
     std::stop_token cancel = cancellation_.token();
     bool finalDelivered = false;
     auto result = extractor.run(cancel, pipe_, [&](bool final) {

@@ -36,7 +36,8 @@ net::Headers extractionRequestHeaders(const std::string& referer);
 // seconds while cues arrive, and once more with "done" true. Returns at once; the work runs on
 // a task of kind "extraction". One extraction runs at a time: starting one cancels the previous
 // one, which reports nothing more. HTTP failures end it silently; a stream the extractor cannot
-// parse still gets a final snapshot, and the error is logged.
+// parse still gets a final snapshot, and the error is logged, as is each text track left out
+// because its frames cannot be read.
 void startSubsExtraction(Services& ctx, std::string url, std::string referer,
                          SnapshotDelivery deliver);
 

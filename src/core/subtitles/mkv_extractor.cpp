@@ -27,6 +27,7 @@ enum : std::uint32_t {
   kName = 0x536E,
   kLanguage = 0x22B59C,
   kLanguageBCP47 = 0x22B59D,
+  kContentEncodings = 0x6D80,
   kCluster = 0x1F43B675,
   kTimestamp = 0xE7,
   kSimpleBlock = 0xA3,
@@ -56,6 +57,7 @@ struct TrackFields {
   std::string codec;
   std::string name;
   std::string lang;
+  ContentEncodings encodings;
 };
 
 enum class Take { number, text, textWhileUnset };
@@ -189,64 +191,62 @@ Result<void> mkvExtractor::run(std::stop_token cancel, ByteSource& source, const
 
 Result<void> mkvExtractor::parseInfo(ebmlReader& in, std::int64_t size) {
   // An unknown size ends before it starts: the children are then read as top-level elements.
-  const std::int64_t end = in.position() + size;
-  while (in.position() < end) {
-    auto id = in.readID();
-    if (!id) return std::unexpected(id.error());
-    auto childSize = in.readSize();
-    if (!childSize) return std::unexpected(childSize.error());
-    if (*id == kTimestampScale) {
-      auto scale = in.readUint(*childSize);
-      if (!scale) return std::unexpected(scale.error());
-      if (*scale != 0) scale_ = *scale;
-    } else if (auto skipped = in.skip(*childSize); !skipped) {
-      return skipped;
-    }
-  }
-  return {};
+  return in.forEachChild(size, [&](std::uint32_t id, std::int64_t childSize) -> Result<void> {
+    if (id != kTimestampScale) return in.skip(childSize);
+    auto scale = in.readUint(childSize);
+    if (!scale) return std::unexpected(scale.error());
+    if (*scale != 0) scale_ = *scale;
+    return {};
+  });
 }
 
 Result<void> mkvExtractor::parseTracks(ebmlReader& in, std::int64_t size) {
-  const std::int64_t end = in.position() + size;
-  while (in.position() < end) {
-    auto id = in.readID();
-    if (!id) return std::unexpected(id.error());
-    auto childSize = in.readSize();
-    if (!childSize) return std::unexpected(childSize.error());
-    auto done = *id == kTrackEntry ? parseTrackEntry(in, *childSize) : in.skip(*childSize);
-    if (!done) return done;
-  }
-  return {};
+  return in.forEachChild(size, [&](std::uint32_t id, std::int64_t childSize) {
+    return id == kTrackEntry ? parseTrackEntry(in, childSize) : in.skip(childSize);
+  });
 }
 
 Result<void> mkvExtractor::parseTrackEntry(ebmlReader& in, std::int64_t size) {
   TrackFields fields;
-  const std::int64_t end = in.position() + size;
-  while (in.position() < end) {
-    auto id = in.readID();
-    if (!id) return std::unexpected(id.error());
-    auto childSize = in.readSize();
-    if (!childSize) return std::unexpected(childSize.error());
-    const auto* rule = std::ranges::find(kTrackFieldRules, *id, &TrackFieldRule::id);
-    if (rule == std::end(kTrackFieldRules)) {
-      if (auto skipped = in.skip(*childSize); !skipped) return skipped;
-      continue;
-    }
+  auto done = in.forEachChild(size, [&](std::uint32_t id, std::int64_t childSize) -> Result<void> {
+    if (id == kContentEncodings) return readContentEncodings(in, childSize, fields.encodings);
+    const auto* rule = std::ranges::find(kTrackFieldRules, id, &TrackFieldRule::id);
+    if (rule == std::end(kTrackFieldRules)) return in.skip(childSize);
     // A value that cannot be read leaves the field as it was; the next ID or size read then
     // reports the broken stream.
     if (rule->take == Take::number) {
-      if (auto value = in.readUint(*childSize)) fields.*(rule->number) = *value;
-    } else if (auto value = in.readBytes(*childSize)) {
+      if (auto value = in.readUint(childSize)) fields.*(rule->number) = *value;
+    } else if (auto value = in.readBytes(childSize)) {
       if (rule->take == Take::text || (fields.*(rule->text)).empty())
         fields.*(rule->text) = std::move(*value);
     }
+    return {};
+  });
+  if (!done) return done;
+  if (fields.type != kSubtitleTrackType || !fields.codec.starts_with("S_TEXT/")) return {};
+  // The track is known only once its encodings are, so no snapshot ever lists a track whose
+  // frames cannot be read.
+  auto decoder = FrameDecoder::forEncodings(std::move(fields.encodings));
+  if (!decoder) {
+    leaveOut(fields.number, decoder.error().message);
+    return {};
   }
-  if (fields.type == kSubtitleTrackType && fields.codec.starts_with("S_TEXT/")) {
-    std::lock_guard lock(mu_);
-    tracks_[fields.number] = mkvSubTrack{fields.number, std::move(fields.name),
-                                         std::move(fields.lang), std::move(fields.codec)};
-  }
+  decoders_[fields.number] = std::move(*decoder);
+  std::lock_guard lock(mu_);
+  tracks_[fields.number] = mkvSubTrack{fields.number, std::move(fields.name),
+                                       std::move(fields.lang), std::move(fields.codec)};
   return {};
+}
+
+void mkvExtractor::leaveOut(std::uint64_t number, const std::string& why) {
+  // An earlier entry with this number is replaced by this one, which cannot be read.
+  decoders_.erase(number);
+  {
+    std::lock_guard lock(mu_);
+    tracks_.erase(number);
+    cues_.erase(number);
+  }
+  if (log_) log_("text track " + std::to_string(number) + " left out: " + why);
 }
 
 Result<void> mkvExtractor::parseCluster(ebmlReader& in, std::stop_token cancel, std::int64_t size) {
@@ -284,24 +284,21 @@ Result<void> mkvExtractor::parseCluster(ebmlReader& in, std::stop_token cancel, 
 
 Result<void> mkvExtractor::parseBlockGroup(ebmlReader& in, std::int64_t size,
                                            std::uint64_t clusterTimestamp) {
-  const std::int64_t end = in.position() + size;
   std::uint64_t duration = 0;
   std::optional<std::string> block;
-  while (in.position() < end) {
-    auto id = in.readID();
-    if (!id) return std::unexpected(id.error());
-    auto childSize = in.readSize();
-    if (!childSize) return std::unexpected(childSize.error());
-    if (*id == kBlockDuration) {
-      if (auto value = in.readUint(*childSize)) duration = *value;
-    } else if (*id == kBlock) {
-      auto kept = readBlockIfSub(in, *childSize);
+  auto done = in.forEachChild(size, [&](std::uint32_t id, std::int64_t childSize) -> Result<void> {
+    if (id == kBlockDuration) {
+      if (auto value = in.readUint(childSize)) duration = *value;
+    } else if (id == kBlock) {
+      auto kept = readBlockIfSub(in, childSize);
       if (!kept) return std::unexpected(kept.error());
       if (*kept) block = std::move(*kept);
-    } else if (auto skipped = in.skip(*childSize); !skipped) {
-      return skipped;
+    } else {
+      return in.skip(childSize);
     }
-  }
+    return {};
+  });
+  if (!done) return done;
   if (block) storeBlock(*block, clusterTimestamp, duration);
   return {};
 }
@@ -356,8 +353,13 @@ void mkvExtractor::storeBlock(std::string_view block, std::uint64_t clusterTimes
     if (it == tracks_.end()) return;
     codec = it->second.codec;
   }
-  std::string_view payload = block.substr(static_cast<std::size_t>(len) + 3);
-  if (payload.empty()) return;
+  // The frame as muxed; one whose decoding fails (corrupt, or too large once decoded) is
+  // dropped alone. Decoding comes first: a stripped header may be the whole frame.
+  auto decoder = decoders_.find(track);
+  if (decoder == decoders_.end()) return;
+  auto frame = decoder->second.decode(block.substr(static_cast<std::size_t>(len) + 3));
+  if (!frame || frame->empty()) return;
+  std::string_view payload = *frame;
 
   CueMarkup markup;
   if (codec.starts_with("S_TEXT/ASS") || codec.starts_with("S_TEXT/SSA")) {

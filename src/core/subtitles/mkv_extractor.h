@@ -13,6 +13,7 @@
 
 #include "core/base/error.h"
 #include "core/subtitles/byte_source.h"
+#include "core/subtitles/content_encoding.h"
 #include "core/subtitles/ebml_reader.h"
 
 namespace lumaro::subtitles {
@@ -35,6 +36,8 @@ struct mkvCue {
 
 // The state of one extraction: reads a Matroska stream once, front to back, keeps the text
 // subtitle tracks and their cues, and skips everything else unread. Lives for one extraction.
+// Frames of a track compressed with zlib or header stripping are decoded; a text track whose
+// frames cannot be (encrypted, another compression) is left out, with a line to the log.
 //
 // The stream is pulled from a ByteSource, so a network body can drive it as it arrives
 // (ChunkPipe for a body delivered in chunks).
@@ -51,13 +54,16 @@ class mkvExtractor {
   // Reports a snapshot; `final` is true once, at the end.
   using Notify = std::function<void(bool final)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Takes a diagnostic line, such as why a text track is left out.
+  using LogLine = std::function<void(std::string_view line)>;
 
   // Largest subtitle block that is loaded; larger ones are skipped.
   static constexpr std::int64_t kMaxBlockBytes = 2 * 1024 * 1024;
   // Shortest gap between two snapshots while clusters are read.
   static constexpr std::chrono::milliseconds kReportInterval{2000};
 
-  explicit mkvExtractor(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+  explicit mkvExtractor(LogLine log = {}, Clock clock = std::chrono::steady_clock::now)
+      : log_(std::move(log)), clock_(std::move(clock)) {}
 
   // Reads the stream until it ends, reporting through `notify`: once after a Tracks element
   // with subtitle tracks, after clusters at most every two seconds while cues keep coming, and
@@ -79,9 +85,14 @@ class mkvExtractor {
   void storeBlock(std::string_view block, std::uint64_t clusterTimestamp, std::uint64_t duration);
 
   bool isSubtitleTrack(std::uint64_t number);
+  void leaveOut(std::uint64_t number, const std::string& why);
 
+  LogLine log_;
   Clock clock_;
   std::uint64_t scale_ = 1'000'000;  // nanoseconds per timestamp tick
+  // How each text track's frames are decoded. Only the task that runs the extraction touches
+  // it, so it lives outside the lock.
+  std::map<std::uint64_t, FrameDecoder> decoders_;
 
   std::mutex mu_;  // guards tracks_, cues_ and changed_
   std::map<std::uint64_t, mkvSubTrack> tracks_;
