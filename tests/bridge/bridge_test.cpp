@@ -174,7 +174,9 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
       "window.__deliver = (id, text) => console.log(id + ' ' + Buffer.from(text, "
       "'utf8').toString('hex'));\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    script += deliveryScript("r" + std::to_string(i + 1), cases[i].sent) + "\n";
+    std::string id = "r";
+    id += std::to_string(i + 1);
+    script += deliveryScript(id, cases[i].sent) + "\n";
   }
   test::writeFile(dir / "deliver.js", script);
   std::string command = "node " + (dir / "deliver.js").string();
@@ -188,7 +190,11 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
 
   std::string expected;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    expected += "r" + std::to_string(i + 1) + " " + hex(cases[i].received) + "\n";
+    expected += 'r';
+    expected += std::to_string(i + 1);
+    expected += ' ';
+    expected += hex(cases[i].received);
+    expected += '\n';
   }
   EXPECT_EQ(output, expected);
 }
