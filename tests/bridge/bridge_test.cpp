@@ -127,8 +127,11 @@ TEST(BridgeTest, CallTableNamesAreUniqueAndBoundInTableOrder) {
   Bridge bridge(t.app(), host, host);
   bridge.bindAll();
   std::vector<std::string> expected;
-  for (const CallSpec& spec : callTable())
+  for (const CallSpec& spec : callTable()) {
     expected.emplace_back(spec.name);
+    // Usage texts name every parameter.
+    EXPECT_EQ(spec.paramNames.size(), spec.params.size()) << spec.name;
+  }
   EXPECT_EQ(host.boundNames, expected);
   EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), expected.size());
   EXPECT_EQ(expected.front(), "vexInit");

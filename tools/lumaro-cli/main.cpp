@@ -1,20 +1,23 @@
 // lumaro-cli: runs named calls through the same call table as the window, without a window.
-//
-//   lumaro-cli CALL [ARG...]          each ARG is a JSON value, or a string when it is not JSON
-//                                     (or when the call expects text there)
-//   lumaro-cli CALL [ARG...] --wait-downloads
-//   lumaro-cli --session              one JSON array per input line: ["CALL", args...]
+// `lumaro-cli --help` (usage.cpp) describes the command line, the options and the exit codes.
 //
 // Standard output holds only results, one line each; the log goes to standard error.
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bridge/bridge.h"
 #include "cli_host.h"
 #include "core/json/json.h"
+#include "progress_line.h"
+#include "usage.h"
 
 namespace {
 
@@ -34,10 +37,58 @@ bool isDone(const std::string& pushed) {
   return it != parsed->end() && it->is_boolean() && it->get<bool>();
 }
 
+// How often the terminal's progress lines are redrawn while downloads run.
+constexpr auto kMeterInterval = 250ms;
+
+// The terminal's width for the progress lines; 80 when it cannot be told.
+std::size_t terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Redraws one progress line per download on standard error, in the order they were first seen.
+class TerminalMeter {
+ public:
+  void draw(const std::vector<std::pair<std::string, cli::ProgressRow>>& rows) {
+    for (const auto& [id, row] : rows) {
+      auto it = std::find_if(lines_.begin(), lines_.end(),
+                             [&](const auto& line) { return line.first == id; });
+      if (it == lines_.end()) {
+        // Finished downloads of earlier runs are in the history as well: only those seen
+        // running get a line.
+        if (row.state != cli::RowState::completed) lines_.emplace_back(id, row);
+      } else {
+        it->second = row;
+      }
+    }
+    std::string out;
+    // Back to the first line drawn last time, then every line again.
+    if (drawn_ > 0) out += "\x1b[" + std::to_string(drawn_) + "A";
+    const std::size_t columns = terminalColumns() - 1;  // the last column would wrap
+    for (auto& [id, row] : lines_) {
+      if (std::none_of(rows.begin(), rows.end(),
+                       [&](const auto& seen) { return seen.first == id; }))
+        if (row.state == cli::RowState::running) row.state = cli::RowState::ended;
+      out += "\r\x1b[K";
+      out += cli::progressLine(row, columns);
+      out += '\n';
+    }
+    drawn_ = lines_.size();
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::vector<std::pair<std::string, cli::ProgressRow>> lines_;
+  std::size_t drawn_ = 0;
+};
+
 class Driver {
  public:
-  Driver()
-      : app_(makeOptions()),
+  explicit Driver(bool session)
+      : session_(session),
+        app_(makeOptions()),
         host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
@@ -46,29 +97,52 @@ class Driver {
   // Runs one call and prints everything it produces. Answers the exit code.
   int run(const std::string& name, const Json& args) {
     auto answer = bridge_.call(name, toJSON(args));
-    if (!answer) {
-      std::fprintf(stderr, "%s\n", answer.error().message.c_str());
-      return 2;
-    }
+    if (!answer) return reject(answer.error().message);
     if (const auto* text = std::get_if<std::string>(&*answer)) {
       printLine(*text);
     } else {
       printLine(bridge::encodeAnswer(*answer));
     }
     switch (bridge::findCall(name)->kind) {
-      case bridge::CallKind::synchronous: drainQueued(); return 0;
-      case bridge::CallKind::asynchronous: return awaitDelivery(args.at(0).get<std::string>());
-      case bridge::CallKind::push: awaitPushes(); return 0;
+      case bridge::CallKind::synchronous:
+        drainQueued();
+        return 0;
+      case bridge::CallKind::asynchronous:
+        return awaitDelivery(args.at(0).get<std::string>());
+      case bridge::CallKind::push:
+        awaitPushes();
+        return 0;
     }
     return 0;
   }
 
+  // A refused call or line: its message on standard error and, in a session, as a JSON line on
+  // standard output, so the program driving the session gets an answer to every line.
+  int reject(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (session_) printLine(toJSON(Json{{"error", message}}));
+    return cli::kExitRejected;
+  }
+
+  // Waits until no download runs, prints the download list, and answers kExitDownloadFailed
+  // when a download that was not failed already when the wait began has failed.
   int waitDownloads() {
-    app_.tasks().waitIdle("download");
+    const std::set<std::string> failedBefore = failedDownloads();
+    if (isatty(STDERR_FILENO)) {
+      TerminalMeter meter;
+      while (!app_.tasks().waitIdleFor(kMeterInterval, "download"))
+        meter.draw(progressRows());
+      meter.draw(progressRows());
+    } else {
+      app_.tasks().waitIdle("download");
+    }
     drainQueued();
     auto answer = bridge_.call("vexDownloads", "[]");
     printLine(answer ? std::get<std::string>(*answer) : "null");
-    return 0;
+    for (const std::string& id : failedDownloads()) {
+      if (!failedBefore.contains(id)) return cli::kExitDownloadFailed;
+    }
+    return cli::kExitOk;
   }
 
  private:
@@ -76,6 +150,37 @@ class Driver {
     app::AppOptions options = app::AppOptions::fromProcess();
     options.logSink = base::stderrSink();
     return options;
+  }
+
+  std::set<std::string> failedDownloads() {
+    return app_.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
+      std::set<std::string> failed;
+      for (const auto& [id, item] : items)
+        if (item.Status == downloads::kStatusFailed) failed.insert(id);
+      return failed;
+    });
+  }
+
+  // The running and failed downloads, and the ones that finished since they were first seen.
+  std::vector<std::pair<std::string, cli::ProgressRow>> progressRows() {
+    std::vector<std::pair<std::string, cli::ProgressRow>> rows =
+        app_.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
+          std::vector<std::pair<std::string, cli::ProgressRow>> active;
+          for (const auto& [id, item] : items) {
+            active.emplace_back(
+                id,
+                cli::ProgressRow{item.Title, item.Progress, item.TotalSize > 0, item.InfoStr,
+                                 item.Status == downloads::kStatusFailed ? cli::RowState::failed
+                                                                         : cli::RowState::running});
+          }
+          return active;
+        });
+    app_.store().with([&](const store::StoreState& state) {
+      for (const store::HistoryItem& entry : state.history.items)
+        rows.emplace_back(entry.ID,
+                          cli::ProgressRow{entry.Title, 100, true, {}, cli::RowState::completed});
+    });
+    return rows;
   }
 
   // Handles one event; answers it so callers can look for what they wait on.
@@ -97,8 +202,10 @@ class Driver {
       auto event = step(50ms);
       if (!event) {
         if (app_.tasks().running() == 0 && !(event = step(0ms))) {
-          std::fprintf(stderr, "no answer was delivered for %s\n", requestId.c_str());
-          return 1;
+          std::string message = "no answer was delivered for " + requestId;
+          std::fprintf(stderr, "%s\n", message.c_str());
+          if (session_) printLine(toJSON(Json{{"error", message}}));
+          return cli::kExitNoAnswer;
         }
         if (!event) continue;
       }
@@ -126,6 +233,7 @@ class Driver {
     }
   }
 
+  const bool session_;
   cli::EventQueue queue_;
   app::AppContext app_;
   cli::CliHost host_;
@@ -150,8 +258,7 @@ int runSession(Driver& driver) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto parsed = parseJSON(line);
     if (!parsed || !parsed->is_array() || parsed->empty() || !(*parsed)[0].is_string()) {
-      std::fprintf(stderr, "a session line must be a JSON array: [\"CALL\", args...]\n");
-      status = 2;
+      status = driver.reject("a session line must be a JSON array: [\"CALL\", args...]");
       continue;
     }
     std::string name = (*parsed)[0].get<std::string>();
@@ -167,15 +274,24 @@ int runSession(Driver& driver) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (std::ranges::any_of(words, [](const std::string& w) { return w == "--help" || w == "-h"; })) {
+    std::fputs(cli::usageText().c_str(), stdout);
+    return cli::kExitOk;
+  }
+  if (std::ranges::find(words, "--version") != words.end()) {
+    std::fputs(cli::versionText().c_str(), stdout);
+    return cli::kExitOk;
+  }
   bool session = std::erase(words, "--session") > 0;
   bool waitDownloads = std::erase(words, "--wait-downloads") > 0;
   if (session != words.empty()) {
     std::fprintf(stderr,
                  "usage: lumaro-cli CALL [ARG...] [--wait-downloads]\n"
-                 "       lumaro-cli --session   (one JSON array per line on standard input)\n");
-    return 2;
+                 "       lumaro-cli --session\n"
+                 "lumaro-cli --help tells more.\n");
+    return cli::kExitRejected;
   }
-  Driver driver;
+  Driver driver(session);
   if (session) return runSession(driver);
   Json args = Json::array();
   const bridge::CallSpec* spec = bridge::findCall(words[0]);
