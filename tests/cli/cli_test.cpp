@@ -93,6 +93,20 @@ TEST_F(CliTest, RejectedCallsExitTwoWithTheMessageOnStandardError) {
   }
 }
 
+TEST_F(CliTest, SiteAddressFileIsReadAndWhatItLacksIsLogged) {
+  std::filesystem::create_directories(home_ / ".config/lumaro");
+  writeFile(home_ / ".config/lumaro/sites.conf",
+            "f2m_base = ftp://films.example.org\n"
+            "iran_base = http://127.0.0.1:1\n");
+  auto result = cli("vexInit");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("sites.conf line 1: f2m_base refused: not an http"), std::string::npos)
+      << result.err;
+  auto placeholders = result.err.find("placeholders in use: f2m_base anime_base ");
+  ASSERT_NE(placeholders, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("iran_base", placeholders), std::string::npos) << result.err;
+}
+
 TEST_F(CliTest, SessionAnswersEveryRefusedLineWithAnErrorLine) {
   auto result = cli("--session",
                     "not json\n"
