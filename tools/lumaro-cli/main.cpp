@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,10 +48,15 @@ std::size_t terminalColumns() {
   return 80;
 }
 
-// Redraws one progress line per download on standard error, in the order they were first seen.
+// One progress line per download on standard error, redrawn in place, in the order the downloads
+// were first seen. Log lines that arrive meanwhile are written above the lines, which are then
+// drawn again below them, so neither overwrites the other.
 class TerminalMeter {
  public:
-  void draw(const std::vector<std::pair<std::string, cli::ProgressRow>>& rows) {
+  using Rows = std::vector<std::pair<std::string, cli::ProgressRow>>;
+
+  void draw(const Rows& rows) {
+    std::lock_guard lock(mutex_);
     for (const auto& [id, row] : rows) {
       auto it = std::find_if(lines_.begin(), lines_.end(),
                              [&](const auto& line) { return line.first == id; });
@@ -62,25 +68,63 @@ class TerminalMeter {
         it->second = row;
       }
     }
-    std::string out;
-    // Back to the first line drawn last time, then every line again.
-    if (drawn_ > 0) out += "\x1b[" + std::to_string(drawn_) + "A";
-    const std::size_t columns = terminalColumns() - 1;  // the last column would wrap
+    // A download neither running, failed nor in the history was cancelled or deleted.
     for (auto& [id, row] : lines_) {
-      if (std::none_of(rows.begin(), rows.end(),
-                       [&](const auto& seen) { return seen.first == id; }))
-        if (row.state == cli::RowState::running) row.state = cli::RowState::ended;
+      bool listed =
+          std::any_of(rows.begin(), rows.end(), [&](const auto& seen) { return seen.first == id; });
+      if (!listed && row.state == cli::RowState::running) row.state = cli::RowState::ended;
+    }
+    std::string out;
+    moveAboveLocked(out);
+    renderLocked(out);
+    write(out);
+  }
+
+  // The log's sink: called under the log lock, from any task.
+  void log(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    if (drawn_ > 0) {
+      moveAboveLocked(out);
+      out += "\r\x1b[J";  // the old lines go; the log line takes their place
+    }
+    out += line;
+    renderLocked(out);
+    write(out);
+  }
+
+  // The lines stay on the screen as they are; the next wait starts a meter of its own.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+    drawn_ = 0;
+  }
+
+ private:
+  void moveAboveLocked(std::string& out) const {
+    if (drawn_ == 0) return;
+    out += "\x1b[";
+    out += std::to_string(drawn_);
+    out += 'A';
+  }
+
+  void renderLocked(std::string& out) {
+    const std::size_t columns = terminalColumns() - 1;  // the last column would wrap
+    for (const auto& [id, row] : lines_) {
       out += "\r\x1b[K";
       out += cli::progressLine(row, columns);
       out += '\n';
     }
     drawn_ = lines_.size();
+  }
+
+  static void write(const std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
   }
 
- private:
-  std::vector<std::pair<std::string, cli::ProgressRow>> lines_;
+  std::mutex mutex_;
+  Rows lines_;
   std::size_t drawn_ = 0;
 };
 
@@ -88,7 +132,7 @@ class Driver {
  public:
   explicit Driver(bool session)
       : session_(session),
-        app_(makeOptions()),
+        app_(makeOptions(meter_)),
         host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
@@ -129,10 +173,10 @@ class Driver {
   int waitDownloads() {
     const std::set<std::string> failedBefore = failedDownloads();
     if (isatty(STDERR_FILENO)) {
-      TerminalMeter meter;
       while (!app_.tasks().waitIdleFor(kMeterInterval, "download"))
-        meter.draw(progressRows());
-      meter.draw(progressRows());
+        meter_.draw(progressRows());
+      meter_.draw(progressRows());
+      meter_.finish();
     } else {
       app_.tasks().waitIdle("download");
     }
@@ -146,9 +190,9 @@ class Driver {
   }
 
  private:
-  static app::AppOptions makeOptions() {
+  static app::AppOptions makeOptions(TerminalMeter& meter) {
     app::AppOptions options = app::AppOptions::fromProcess();
-    options.logSink = base::stderrSink();
+    options.logSink = [&meter](std::string_view line) { meter.log(line); };
     return options;
   }
 
@@ -234,6 +278,7 @@ class Driver {
   }
 
   const bool session_;
+  TerminalMeter meter_;  // before the context, whose log writes through it
   cli::EventQueue queue_;
   app::AppContext app_;
   cli::CliHost host_;
