@@ -41,14 +41,26 @@ constexpr const char* kNoDisplay =
 // ends without them.
 constexpr auto kStopGrace = std::chrono::seconds(3);
 
-// The web view's own data: "Lumaro" under $XDG_DATA_HOME, else under ~/.local/share, else
-// beside the working folder.
-std::filesystem::path webDataFolder(const app::AppContext& app) {
-  if (auto xdg = app.env("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
-    return std::filesystem::path(*xdg) / "Lumaro";
+// The web view's own data (storage) and cache: "Lumaro" under $XDG_DATA_HOME and
+// $XDG_CACHE_HOME, else under ~/.local/share and ~/.cache, else beside the working folder.
+std::filesystem::path webFolder(const app::AppContext& app, const char* variable,
+                                const char* underHome) {
+  const base::EnvLookup env = [&app](const char* name) { return app.env(name); };
+  std::filesystem::path folder = base::xdgBaseFolder(env, variable, app.home(), underHome);
+  return folder.empty() ? std::filesystem::path("Lumaro") : folder / "Lumaro";
+}
+
+// On the first start, the user gets a commented file to set the site addresses in.
+void offerSiteAddressFile(app::AppContext& app) {
+  if (app.siteAddressFile().empty()) return;
+  auto written = base::writeSiteAddressTemplate(app.siteAddressFile());
+  if (!written) {
+    app.logMsg("Site addresses: " + written.error().message);
+  } else if (*written) {
+    std::string note = "Site addresses: wrote a template to fill in at ";
+    note += app.siteAddressFile().string();
+    app.logMsg(note);
   }
-  if (!app.home().empty()) return app.home() / ".local" / "share" / "Lumaro";
-  return "Lumaro";
 }
 
 }  // namespace
@@ -58,10 +70,13 @@ int main() {
 
   app::AppContext app(app::AppOptions::fromProcess());
   app.loadStores();
+  offerSiteAddressFile(app);
 
-  const std::filesystem::path dataFolder = webDataFolder(app);
-  std::error_code ignored;  // window creation decides whether the folder matters
+  const std::filesystem::path dataFolder = webFolder(app, "XDG_DATA_HOME", ".local/share");
+  const std::filesystem::path cacheFolder = webFolder(app, "XDG_CACHE_HOME", ".cache");
+  std::error_code ignored;  // window creation decides whether the folders matter
   std::filesystem::create_directories(dataFolder, ignored);
+  std::filesystem::create_directories(cacheFolder, ignored);
 
   if (!gtk::openDisplay()) {
     std::fprintf(stderr, "%s\n", kNoDisplay);
@@ -70,6 +85,7 @@ int main() {
   gtk::WindowOptions options;
   options.title = kTitle;
   options.dataFolder = dataFolder;
+  options.cacheFolder = cacheFolder;
   options.home = app.home();
   options.hardwareAcceleration = platform::hasRenderingDevice();
   const bridge::StartPage start = bridge::startPage(

@@ -55,6 +55,7 @@ struct CallSpec {
   std::string_view name;
   CallKind kind;
   std::vector<ParamType> params;
+  std::vector<std::string_view> paramNames;  // one per parameter, for usage texts
   Handler handler;
 };
 

@@ -34,18 +34,22 @@ std::span<const CallSpec> callTable() {
       {"vexInit",
        synchronous,
        {},
+       {},
        [](CallEnv& env, const Args&) -> Answer { return initAnswer(env.app, env.host.drives()); }},
       {"vexSettings",
        synchronous,
        {text},
+       {"settings_json"},
        [](CallEnv& env, const Args& a) -> Answer { return settingsAnswer(env.app, a.text(0)); }},
       {"vexDownloads",
        synchronous,
+       {},
        {},
        [](CallEnv& env, const Args&) -> Answer { return downloadsAnswer(env.app); }},
       {"vexDownloadAction",
        synchronous,
        {text, text, text},
+       {"action", "id", "link_or_label"},
        [](CallEnv& env, const Args& a) -> Answer {
          platform::Host& host = env.host;
          PageChannel& page = env.page;
@@ -57,11 +61,13 @@ std::span<const CallSpec> callTable() {
       {"vexFavAction",
        synchronous,
        {text, text, text},
+       {"action", "id", "favorite_json"},
        [](CallEnv& env, const Args& a) -> Answer {
          return favoritesAnswer(env.app, a.text(0), a.text(1), a.text(2));
        }},
       {"vexWinDrag",
        synchronous,
+       {},
        {},
        [](CallEnv& env, const Args&) {
          env.host.beginDrag();
@@ -70,6 +76,7 @@ std::span<const CallSpec> callTable() {
       {"vexWinMinimize",
        synchronous,
        {},
+       {},
        [](CallEnv& env, const Args&) {
          env.host.minimize();
          return ok();
@@ -77,15 +84,18 @@ std::span<const CallSpec> callTable() {
       {"vexWinMaximize",
        synchronous,
        {},
+       {},
        [](CallEnv& env, const Args&) -> Answer {
          return std::string(env.host.toggleMaximize() ? "maximized" : "restored");
        }},
       {"vexWinIsMaximized",
        synchronous,
        {},
+       {},
        [](CallEnv& env, const Args&) -> Answer { return env.host.isMaximized(); }},
       {"vexWinClose",
        synchronous,
+       {},
        {},
        [](CallEnv& env, const Args&) {
          env.host.close();
@@ -94,6 +104,7 @@ std::span<const CallSpec> callTable() {
       {"vexFullscreen",
        synchronous,
        {boolean},
+       {"on"},
        [](CallEnv& env, const Args& a) {
          // Switching happens after the answer, on the UI thread, so the page is not blocked.
          platform::Host& host = env.host;
@@ -103,6 +114,7 @@ std::span<const CallSpec> callTable() {
       {"vexOpenURL",
        synchronous,
        {text},
+       {"url"},
        [](CallEnv& env, const Args& a) {
          if (net::isWebAddress(a.text(0))) {
            env.host.openExternal(a.text(0));
@@ -114,6 +126,7 @@ std::span<const CallSpec> callTable() {
       {"vexBrowse",
        asynchronous,
        {text, integer, text},
+       {"request_id", "page", "genre"},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
@@ -126,6 +139,7 @@ std::span<const CallSpec> callTable() {
       {"vexSearch",
        asynchronous,
        {text, text, text},
+       {"request_id", "query", "genre"},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
@@ -138,6 +152,7 @@ std::span<const CallSpec> callTable() {
       {"vexDetail",
        asynchronous,
        {text, text},
+       {"request_id", "title_id"},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
@@ -148,6 +163,7 @@ std::span<const CallSpec> callTable() {
       {"vexCheckUpdate",
        asynchronous,
        {text},
+       {"request_id"},
        [](CallEnv& env, const Args& a) {
          app::AppContext& app = env.app;
          return deliverLater(
@@ -161,6 +177,7 @@ std::span<const CallSpec> callTable() {
       {"vexPickSubtitle",
        asynchronous,
        {text},
+       {"request_id"},
        [](CallEnv& env, const Args& a) {
          // The dialog waits on the task, never on the UI thread that shows it.
          return deliverLater(
@@ -174,6 +191,7 @@ std::span<const CallSpec> callTable() {
       {"vexExtractSubs",
        push,
        {text, text},
+       {"stream_url", "referer"},
        [](CallEnv& env, const Args& a) {
          PageChannel& page = env.page;
          subtitles::startSubsExtraction(env.app.subtitleServices(), a.text(0), a.text(1),
@@ -184,6 +202,7 @@ std::span<const CallSpec> callTable() {
        }},
       {"vexStopExtractSubs",
        synchronous,
+       {},
        {},
        [](CallEnv& env, const Args&) {
          subtitles::stopSubsExtraction(env.app.subtitleServices());

@@ -127,8 +127,11 @@ TEST(BridgeTest, CallTableNamesAreUniqueAndBoundInTableOrder) {
   Bridge bridge(t.app(), host, host);
   bridge.bindAll();
   std::vector<std::string> expected;
-  for (const CallSpec& spec : callTable())
+  for (const CallSpec& spec : callTable()) {
     expected.emplace_back(spec.name);
+    // Usage texts name every parameter.
+    EXPECT_EQ(spec.paramNames.size(), spec.params.size()) << spec.name;
+  }
   EXPECT_EQ(host.boundNames, expected);
   EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), expected.size());
   EXPECT_EQ(expected.front(), "vexInit");
@@ -174,7 +177,9 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
       "window.__deliver = (id, text) => console.log(id + ' ' + Buffer.from(text, "
       "'utf8').toString('hex'));\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    script += deliveryScript("r" + std::to_string(i + 1), cases[i].sent) + "\n";
+    std::string id = "r";
+    id += std::to_string(i + 1);
+    script += deliveryScript(id, cases[i].sent) + "\n";
   }
   test::writeFile(dir / "deliver.js", script);
   std::string command = "node " + (dir / "deliver.js").string();
@@ -188,7 +193,11 @@ TEST(ScriptLiteralTest, DeliveredTextsArriveUnchangedInARealScriptEngine) {
 
   std::string expected;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    expected += "r" + std::to_string(i + 1) + " " + hex(cases[i].received) + "\n";
+    expected += 'r';
+    expected += std::to_string(i + 1);
+    expected += ' ';
+    expected += hex(cases[i].received);
+    expected += '\n';
   }
   EXPECT_EQ(output, expected);
 }

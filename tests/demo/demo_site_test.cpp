@@ -52,7 +52,8 @@ class DemoSiteTest : public ::testing::Test {
     std::ifstream in(envFile);
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("export ", 0) != 0) continue;
-      env_ += " " + line.substr(7);  // NAME='value'
+      env_ += ' ';
+      env_ += line.substr(7);  // NAME='value'
       auto eq = line.find('=');
       std::string value = line.substr(eq + 1);
       if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);

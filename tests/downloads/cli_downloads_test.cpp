@@ -55,6 +55,21 @@ TEST_F(DownloadsCliTest, DirectLinkDownloadIsListedCompletedAcrossRestarts) {
   EXPECT_EQ(lines(listed).at(0), answers[1]);
 }
 
+TEST_F(DownloadsCliTest, WaitingExitsOneWhenADownloadFails) {
+  site.reply("/gone.mkv", SiteReply::withStatus(404, "not here"));
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/film.mkv";
+  for (const std::string& link : {site.url("/gone.mkv"), refused}) {
+    SCOPED_TRACE(link);
+    auto result = cli("vexDownloadAction start film__x " + shellQuote(link) + " --wait-downloads");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    auto answers = lines(result);
+    ASSERT_EQ(answers.size(), 2u) << result.out;
+    ASSERT_EQ(answers[1].size(), 1u);
+    EXPECT_EQ(answers[1][0]["status"], "failed");
+  }
+}
+
 TEST_F(DownloadsCliTest, FavouritesAcrossRestarts) {
   site.reply("/poster.jpg", SiteReply::text("JPEG", "image/jpeg"));
   auto added = cli(

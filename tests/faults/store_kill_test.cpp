@@ -66,6 +66,15 @@ struct Generations {
   long long settings = 0, history = 0, favorites = 0;
 };
 
+// The id the saver gives entry `i` of generation `g`: "h12-3" for a history entry.
+std::string entryId(char kind, long long g, std::size_t i) {
+  std::string id(1, kind);
+  id += std::to_string(g);
+  id += '-';
+  id += std::to_string(i);
+  return id;
+}
+
 Generations checkFiles(const std::filesystem::path& home) {
   Generations found;
   app::AppOptions options;
@@ -98,7 +107,7 @@ Generations checkFiles(const std::filesystem::path& home) {
       long long g = found.history = std::stoll(history[0].ID.substr(1));
       EXPECT_EQ(history.size(), test::historyCount(g));
       for (std::size_t i = 0; i < history.size(); ++i) {
-        EXPECT_EQ(history[i].ID, "h" + std::to_string(g) + "-" + std::to_string(i));
+        EXPECT_EQ(history[i].ID, entryId('h', g, i));
         EXPECT_EQ(history[i].Title, test::entryText(g, i));
       }
     }
@@ -111,7 +120,7 @@ Generations checkFiles(const std::filesystem::path& home) {
       long long g = found.favorites = favorites[0].AddedAt;
       EXPECT_EQ(favorites.size(), test::favoritesCount(g));
       for (std::size_t i = 0; i < favorites.size(); ++i) {
-        EXPECT_EQ(favorites[i].ID, "f" + std::to_string(g) + "-" + std::to_string(i));
+        EXPECT_EQ(favorites[i].ID, entryId('f', g, i));
         EXPECT_EQ(favorites[i].Title, test::entryText(g, i));
         EXPECT_EQ(favorites[i].AddedAt, g);
       }

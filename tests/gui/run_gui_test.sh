@@ -122,4 +122,12 @@ if [ ! -d "$XDG_DATA_HOME/Lumaro" ]; then
   echo "the web view's data folder $XDG_DATA_HOME/Lumaro was not made" >&2
   exit 1
 fi
+if [ ! -d "$XDG_CACHE_HOME/Lumaro" ] || [ -e "$XDG_DATA_HOME/Lumaro/cache" ]; then
+  echo "the web view's cache is not in $XDG_CACHE_HOME/Lumaro" >&2
+  exit 1
+fi
+if ! grep -q '^# f2m_base =$' "$XDG_CONFIG_HOME/lumaro/sites.conf" 2>/dev/null; then
+  echo "no site-address template was written to $XDG_CONFIG_HOME/lumaro/sites.conf" >&2
+  exit 1
+fi
 exit 0

@@ -21,7 +21,13 @@ std::string idsOf(const Selection& selection) {
   for (Selection element : selection) {
     if (!out.empty()) out += " ";
     std::string id = element.attr("id");
-    out += id.empty() ? "<" + element.tagName() + ">" : id;
+    if (id.empty()) {
+      out += '<';
+      out += element.tagName();
+      out += '>';
+    } else {
+      out += id;
+    }
   }
   return out;
 }

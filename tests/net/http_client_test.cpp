@@ -153,7 +153,11 @@ TEST(NetHttpClient, ManyThreadsShareOneClient) {
   TestSite site;
   site.routePrefix("/n/", [](const SiteRequest& request) {
     SiteReply reply = SiteReply::text("page " + request.path.substr(3));
-    if (request.path.ends_with("/0")) reply.setCookie("t" + request.path.substr(3, 1), "1");
+    if (request.path.ends_with("/0")) {
+      std::string cookie = "t";
+      cookie += request.path.substr(3, 1);
+      reply.setCookie(cookie, "1");
+    }
     reply.gzip = request.path.size() % 2 == 0;
     return reply;
   });

@@ -232,8 +232,12 @@ struct DemoSites::State {
     if (page > total) return notFound();
     std::vector<Fields> cards;
     for (const auto& t : slice(titles, page, kF2MPerPage)) {
-      std::string link =
-          t.series ? "/series/" + t.slug + "/" : "/" + std::to_string(t.id) + "/" + t.slug + "/";
+      std::string link = "/";
+      if (t.series)
+        link += "series/";
+      else
+        link += std::to_string(t.id) + "/";
+      link += t.slug + "/";
       cards.push_back(titleFields(t).text("link", link));
     }
     // A search answers one page without page links.

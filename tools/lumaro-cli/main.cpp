@@ -1,20 +1,24 @@
 // lumaro-cli: runs named calls through the same call table as the window, without a window.
-//
-//   lumaro-cli CALL [ARG...]          each ARG is a JSON value, or a string when it is not JSON
-//                                     (or when the call expects text there)
-//   lumaro-cli CALL [ARG...] --wait-downloads
-//   lumaro-cli --session              one JSON array per input line: ["CALL", args...]
+// `lumaro-cli --help` (usage.cpp) describes the command line, the options and the exit codes.
 //
 // Standard output holds only results, one line each; the log goes to standard error.
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bridge/bridge.h"
 #include "cli_host.h"
 #include "core/json/json.h"
+#include "progress_line.h"
+#include "usage.h"
 
 namespace {
 
@@ -34,10 +38,101 @@ bool isDone(const std::string& pushed) {
   return it != parsed->end() && it->is_boolean() && it->get<bool>();
 }
 
+// How often the terminal's progress lines are redrawn while downloads run.
+constexpr auto kMeterInterval = 250ms;
+
+// The terminal's width for the progress lines; 80 when it cannot be told.
+std::size_t terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// One progress line per download on standard error, redrawn in place, in the order the downloads
+// were first seen. Log lines that arrive meanwhile are written above the lines, which are then
+// drawn again below them, so neither overwrites the other.
+class TerminalMeter {
+ public:
+  using Rows = std::vector<std::pair<std::string, cli::ProgressRow>>;
+
+  void draw(const Rows& rows) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, row] : rows) {
+      auto it = std::find_if(lines_.begin(), lines_.end(),
+                             [&](const auto& line) { return line.first == id; });
+      if (it == lines_.end()) {
+        // Finished downloads of earlier runs are in the history as well: only those seen
+        // running get a line.
+        if (row.state != cli::RowState::completed) lines_.emplace_back(id, row);
+      } else {
+        it->second = row;
+      }
+    }
+    // A download neither running, failed nor in the history was cancelled or deleted.
+    for (auto& [id, row] : lines_) {
+      bool listed =
+          std::any_of(rows.begin(), rows.end(), [&](const auto& seen) { return seen.first == id; });
+      if (!listed && row.state == cli::RowState::running) row.state = cli::RowState::ended;
+    }
+    std::string out;
+    moveAboveLocked(out);
+    renderLocked(out);
+    write(out);
+  }
+
+  // The log's sink: called under the log lock, from any task.
+  void log(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    if (drawn_ > 0) {
+      moveAboveLocked(out);
+      out += "\r\x1b[J";  // the old lines go; the log line takes their place
+    }
+    out += line;
+    renderLocked(out);
+    write(out);
+  }
+
+  // The lines stay on the screen as they are; the next wait starts a meter of its own.
+  void finish() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+    drawn_ = 0;
+  }
+
+ private:
+  void moveAboveLocked(std::string& out) const {
+    if (drawn_ == 0) return;
+    out += "\x1b[";
+    out += std::to_string(drawn_);
+    out += 'A';
+  }
+
+  void renderLocked(std::string& out) {
+    const std::size_t columns = terminalColumns() - 1;  // the last column would wrap
+    for (const auto& [id, row] : lines_) {
+      out += "\r\x1b[K";
+      out += cli::progressLine(row, columns);
+      out += '\n';
+    }
+    drawn_ = lines_.size();
+  }
+
+  static void write(const std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  Rows lines_;
+  std::size_t drawn_ = 0;
+};
+
 class Driver {
  public:
-  Driver()
-      : app_(makeOptions()),
+  explicit Driver(bool session)
+      : session_(session),
+        app_(makeOptions(meter_)),
         host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
@@ -46,36 +141,90 @@ class Driver {
   // Runs one call and prints everything it produces. Answers the exit code.
   int run(const std::string& name, const Json& args) {
     auto answer = bridge_.call(name, toJSON(args));
-    if (!answer) {
-      std::fprintf(stderr, "%s\n", answer.error().message.c_str());
-      return 2;
-    }
+    if (!answer) return reject(answer.error().message);
     if (const auto* text = std::get_if<std::string>(&*answer)) {
       printLine(*text);
     } else {
       printLine(bridge::encodeAnswer(*answer));
     }
     switch (bridge::findCall(name)->kind) {
-      case bridge::CallKind::synchronous: drainQueued(); return 0;
-      case bridge::CallKind::asynchronous: return awaitDelivery(args.at(0).get<std::string>());
-      case bridge::CallKind::push: awaitPushes(); return 0;
+      case bridge::CallKind::synchronous:
+        drainQueued();
+        return 0;
+      case bridge::CallKind::asynchronous:
+        return awaitDelivery(args.at(0).get<std::string>());
+      case bridge::CallKind::push:
+        awaitPushes();
+        return 0;
     }
     return 0;
   }
 
+  // A refused call or line: its message on standard error and, in a session, as a JSON line on
+  // standard output, so the program driving the session gets an answer to every line.
+  int reject(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (session_) printLine(toJSON(Json{{"error", message}}));
+    return cli::kExitRejected;
+  }
+
+  // Waits until no download runs, prints the download list, and answers kExitDownloadFailed
+  // when a download that was not failed already when the wait began has failed.
   int waitDownloads() {
-    app_.tasks().waitIdle("download");
+    const std::set<std::string> failedBefore = failedDownloads();
+    if (isatty(STDERR_FILENO)) {
+      while (!app_.tasks().waitIdleFor(kMeterInterval, "download"))
+        meter_.draw(progressRows());
+      meter_.draw(progressRows());
+      meter_.finish();
+    } else {
+      app_.tasks().waitIdle("download");
+    }
     drainQueued();
     auto answer = bridge_.call("vexDownloads", "[]");
     printLine(answer ? std::get<std::string>(*answer) : "null");
-    return 0;
+    for (const std::string& id : failedDownloads()) {
+      if (!failedBefore.contains(id)) return cli::kExitDownloadFailed;
+    }
+    return cli::kExitOk;
   }
 
  private:
-  static app::AppOptions makeOptions() {
+  static app::AppOptions makeOptions(TerminalMeter& meter) {
     app::AppOptions options = app::AppOptions::fromProcess();
-    options.logSink = base::stderrSink();
+    options.logSink = [&meter](std::string_view line) { meter.log(line); };
     return options;
+  }
+
+  std::set<std::string> failedDownloads() {
+    return app_.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
+      std::set<std::string> failed;
+      for (const auto& [id, item] : items)
+        if (item.Status == downloads::kStatusFailed) failed.insert(id);
+      return failed;
+    });
+  }
+
+  // The running and failed downloads, and the ones that finished since they were first seen.
+  std::vector<std::pair<std::string, cli::ProgressRow>> progressRows() {
+    std::vector<std::pair<std::string, cli::ProgressRow>> rows =
+        app_.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
+          std::vector<std::pair<std::string, cli::ProgressRow>> active;
+          for (const auto& [id, item] : items) {
+            active.emplace_back(
+                id,
+                cli::ProgressRow{item.Title, item.Progress, item.TotalSize > 0, item.InfoStr,
+                                 item.Status == downloads::kStatusFailed ? cli::RowState::failed
+                                                                         : cli::RowState::running});
+          }
+          return active;
+        });
+    app_.store().with([&](const store::StoreState& state) {
+      for (const store::HistoryItem& entry : state.history.items)
+        rows.emplace_back(entry.ID,
+                          cli::ProgressRow{entry.Title, 100, true, {}, cli::RowState::completed});
+    });
+    return rows;
   }
 
   // Handles one event; answers it so callers can look for what they wait on.
@@ -97,8 +246,10 @@ class Driver {
       auto event = step(50ms);
       if (!event) {
         if (app_.tasks().running() == 0 && !(event = step(0ms))) {
-          std::fprintf(stderr, "no answer was delivered for %s\n", requestId.c_str());
-          return 1;
+          std::string message = "no answer was delivered for " + requestId;
+          std::fprintf(stderr, "%s\n", message.c_str());
+          if (session_) printLine(toJSON(Json{{"error", message}}));
+          return cli::kExitNoAnswer;
         }
         if (!event) continue;
       }
@@ -126,6 +277,8 @@ class Driver {
     }
   }
 
+  const bool session_;
+  TerminalMeter meter_;  // before the context, whose log writes through it
   cli::EventQueue queue_;
   app::AppContext app_;
   cli::CliHost host_;
@@ -150,8 +303,7 @@ int runSession(Driver& driver) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto parsed = parseJSON(line);
     if (!parsed || !parsed->is_array() || parsed->empty() || !(*parsed)[0].is_string()) {
-      std::fprintf(stderr, "a session line must be a JSON array: [\"CALL\", args...]\n");
-      status = 2;
+      status = driver.reject("a session line must be a JSON array: [\"CALL\", args...]");
       continue;
     }
     std::string name = (*parsed)[0].get<std::string>();
@@ -167,15 +319,24 @@ int runSession(Driver& driver) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (std::ranges::any_of(words, [](const std::string& w) { return w == "--help" || w == "-h"; })) {
+    std::fputs(cli::usageText().c_str(), stdout);
+    return cli::kExitOk;
+  }
+  if (std::ranges::find(words, "--version") != words.end()) {
+    std::fputs(cli::versionText().c_str(), stdout);
+    return cli::kExitOk;
+  }
   bool session = std::erase(words, "--session") > 0;
   bool waitDownloads = std::erase(words, "--wait-downloads") > 0;
   if (session != words.empty()) {
     std::fprintf(stderr,
                  "usage: lumaro-cli CALL [ARG...] [--wait-downloads]\n"
-                 "       lumaro-cli --session   (one JSON array per line on standard input)\n");
-    return 2;
+                 "       lumaro-cli --session\n"
+                 "lumaro-cli --help tells more.\n");
+    return cli::kExitRejected;
   }
-  Driver driver;
+  Driver driver(session);
   if (session) return runSession(driver);
   Json args = Json::array();
   const bridge::CallSpec* spec = bridge::findCall(words[0]);

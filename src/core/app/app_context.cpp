@@ -10,13 +10,37 @@ AppOptions AppOptions::fromProcess() {
   AppOptions options;
   options.env = base::processEnvironment();
   if (auto home = options.env("HOME")) options.home = *home;
-  options.bases = base::SiteBases::fromEnvironment(options.env);
+  options.siteAddressFile = base::siteAddressFilePath(options.env, options.home);
+  const base::SiteAddressFile file = base::loadSiteAddressFile(options.siteAddressFile);
+  options.bases = base::resolveSiteBases(file, options.env);
+  for (const std::string& note : file.notes) {
+    std::string line = "Site addresses, ";
+    line += options.siteAddressFile.string();
+    line += ' ';
+    line += note;
+    options.startupNotes.push_back(std::move(line));
+  }
+  auto placeholders = base::placeholderKeys(options.bases);
+  if (!placeholders.empty()) {
+    std::string note = "Site addresses not set, placeholders in use:";
+    for (std::string_view key : placeholders) {
+      note += ' ';
+      note += key;
+    }
+    if (!options.siteAddressFile.empty()) {
+      note += " (set them in ";
+      note += options.siteAddressFile.string();
+      note += ')';
+    }
+    options.startupNotes.push_back(std::move(note));
+  }
   return options;
 }
 
 AppContext::AppContext(AppOptions options)
     : files_(std::move(options.home)),
       bases_(std::move(options.bases)),
+      siteAddressFile_(std::move(options.siteAddressFile)),
       env_(std::move(options.env)),
       log_(std::move(options.logSink)),
       store_(store::StoreState{store::Config::defaults(files_.home()), {}}),
@@ -27,7 +51,10 @@ AppContext::AppContext(AppOptions options)
       downloadServices_{catalogServices_, coverServices_, store_, files_,
                         downloads_,       tasks_,         log_,   network_},
       subtitleServices_{tasks_, subsExtraction_, network_, log_},
-      updateServices_{httpClient_, bases_, log_} {}
+      updateServices_{httpClient_, bases_, log_} {
+  for (const std::string& note : options.startupNotes)
+    log_.logMsg(note);
+}
 
 AppContext::~AppContext() {
   // Tasks may use everything here until they end.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/environment.h"
 #include "core/base/guarded.h"
@@ -31,6 +32,10 @@ namespace lumaro::app {
 struct AppOptions {
   std::filesystem::path home;  // the user's home folder; empty means the working folder
   base::SiteBases bases = base::SiteBases::defaults();
+  // The user's site-address file (empty: none), and what reading it and the addresses found
+  // there deserve to be logged once the log exists.
+  std::filesystem::path siteAddressFile;
+  std::vector<std::string> startupNotes;
   base::Log::Sink logSink = base::stdoutSink();
   base::EnvLookup env = [](const char*) { return std::optional<std::string>(); };
 
@@ -52,6 +57,7 @@ class AppContext {
   std::filesystem::path configPath() const { return files_.config(); }
 
   const base::SiteBases& bases() const { return bases_; }
+  const std::filesystem::path& siteAddressFile() const { return siteAddressFile_; }
   std::optional<std::string> env(const char* name) const { return env_(name); }
 
   base::Log& log() { return log_; }
@@ -91,6 +97,7 @@ class AppContext {
  private:
   store::HomeFiles files_;
   base::SiteBases bases_;
+  std::filesystem::path siteAddressFile_;
   base::EnvLookup env_;
   base::Log log_;
   store::Store store_;

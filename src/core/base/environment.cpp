@@ -12,4 +12,13 @@ EnvLookup processEnvironment() {
   };
 }
 
+std::filesystem::path xdgBaseFolder(const EnvLookup& getenv, const char* variable,
+                                    const std::filesystem::path& home, const char* underHome) {
+  // A relative value is invalid by the convention and ignored.
+  if (auto value = getenv(variable); value && std::filesystem::path(*value).is_absolute())
+    return *value;
+  if (home.empty()) return {};
+  return home / underHome;
+}
+
 }  // namespace lumaro::base

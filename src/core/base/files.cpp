@@ -58,7 +58,12 @@ std::filesystem::path temporaryFolder(const std::filesystem::path& path) {
 
 // The name of a temporary file for `path` without its six random characters.
 std::string temporaryPrefix(const std::filesystem::path& path) {
-  return "." + path.filename().string() + ".tmp-";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely about a literal prepended to a
+  // temporary string (-Wrestrict inside std::string's insert).
+  std::string prefix = ".";
+  prefix += path.filename().string();
+  prefix += ".tmp-";
+  return prefix;
 }
 
 // The file a path finally names: a symbolic link is followed (through a bounded chain, so a loop

@@ -23,6 +23,15 @@ const Json* memberNoCase(const Json& object, std::string_view name) {
   return found;
 }
 
+// "\"name\" problem" as an error.
+std::unexpected<Error> memberError(std::string_view name, std::string_view problem) {
+  std::string message = "\"";
+  message += name;
+  message += "\" ";
+  message += problem;
+  return fail(std::move(message));
+}
+
 // An integer member: a JSON integer that fits, or null / absent read as 0.
 Result<long long> integerMember(const Json& object, std::string_view name) {
   const Json* value = memberNoCase(object, name);
@@ -30,18 +39,18 @@ Result<long long> integerMember(const Json& object, std::string_view name) {
   if (value->is_number_integer()) {
     if (value->is_number_unsigned() &&
         value->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
-      return fail("\"" + std::string(name) + "\" is out of range");
+      return memberError(name, "is out of range");
     }
     return value->get<long long>();
   }
-  return fail("\"" + std::string(name) + "\" is not an integer");
+  return memberError(name, "is not an integer");
 }
 
 Result<std::string> textMember(const Json& object, std::string_view name) {
   const Json* value = memberNoCase(object, name);
   if (!value || value->is_null()) return std::string();
   if (value->is_string()) return value->get<std::string>();
-  return fail("\"" + std::string(name) + "\" is not text");
+  return memberError(name, "is not text");
 }
 
 // A list member: an array, or null / absent read as an empty list.
@@ -49,7 +58,7 @@ Result<const Json*> listMember(const Json& object, std::string_view name) {
   const Json* value = memberNoCase(object, name);
   if (!value || value->is_null()) return static_cast<const Json*>(nullptr);
   if (value->is_array()) return value;
-  return fail("\"" + std::string(name) + "\" is not a list");
+  return memberError(name, "is not a list");
 }
 
 // An object member (or list entry): an object, or null read as empty.

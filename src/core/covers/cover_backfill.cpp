@@ -23,11 +23,18 @@ const BackfillPatterns& patterns() {
   return compiled;
 }
 
+// Built anew rather than replaced in place: g++ 12 at -O3 warns falsely (-Wrestrict) about
+// std::string::replace here.
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
+  std::string replaced;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+    replaced.append(text, from, at - from);
+    replaced += with;
+    from = at + what.size();
   }
+  replaced.append(text, from);
+  text = std::move(replaced);
 }
 
 }  // namespace

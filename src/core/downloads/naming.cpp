@@ -64,7 +64,8 @@ std::string cleanFilename(std::string_view title, std::string_view url, std::str
 
   std::string suffix;  // everything after the title
   if (!tag.empty()) suffix += " " + tag;
-  suffix += " " + (quality.empty() ? std::string("720p") : std::string(quality));
+  suffix += ' ';
+  suffix += quality.empty() ? std::string_view("720p") : quality;
   suffix += dubbed ? " Dubbed" : " Sub";
   suffix += " [Lumaro]";
 

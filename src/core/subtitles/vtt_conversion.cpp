@@ -310,13 +310,20 @@ std::string assTimeToVTT(std::string_view time) {
   if (first == std::string_view::npos) return std::string(time);
   std::size_t second = time.find(':', first + 1);
   if (second == std::string_view::npos) return std::string(time);
-  std::string hours(time.substr(0, first));
+  std::string_view hours = time.substr(0, first);
   std::string_view minutes = time.substr(first + 1, second - first - 1);
   std::string seconds(time.substr(second + 1));
-  if (hours.size() == 1) hours.insert(0, "0");
   std::size_t dot = seconds.find('.');
   if (dot != std::string::npos && seconds.size() - dot - 1 == 2) seconds += '0';
-  return hours + ":" + std::string(minutes) + ":" + seconds;
+  // Built front to back: g++ 12 at -O3 warns falsely (-Wrestrict) about inserting at the front.
+  std::string vtt;
+  if (hours.size() == 1) vtt += '0';
+  vtt += hours;
+  vtt += ':';
+  vtt += minutes;
+  vtt += ':';
+  vtt += seconds;
+  return vtt;
 }
 
 std::string assToVTT(std::string_view text) {

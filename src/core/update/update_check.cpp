@@ -21,7 +21,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kAccept = "text/html,application/json,*/*";
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
 }
 
 // Keeps at most the size cap of a 200 answer; refuses the body of any other status.

@@ -442,7 +442,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   impl->bindingsScript = *bindingsScript;
 
   std::string dataFolder = options.dataFolder.string();
-  std::string cacheFolder = (options.dataFolder / "cache").string();
+  std::string cacheFolder = options.cacheFolder.string();
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
                                       "base-cache-directory", cacheFolder.c_str(), nullptr);

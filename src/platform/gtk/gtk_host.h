@@ -18,8 +18,9 @@ struct WindowOptions {
   std::string title = "Lumaro";
   int width = 1380;
   int height = 920;
-  // The web view's own storage (local storage, caches); created if missing.
+  // The web view's own storage (local storage, databases) and its caches; created if missing.
   std::filesystem::path dataFolder;
+  std::filesystem::path cacheFolder;
   // The page is handed over as a string but lives under this address, so it has a real origin.
   std::string baseUri = "app://lumaro/";
   // Page console messages on standard output (test builds).
