@@ -1,4 +1,5 @@
-// Arbitrary bytes as each of the three store files (settings, download history, favourites),
+// Arbitrary bytes as each of the four store files (settings, download history, favourites,
+// running and failed downloads),
 // loaded through the program's own loaders. Nothing may crash; whatever loads is saved in the
 // file form, and that form loads back to the same records.
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "fuzz_target.h"
 
 #include "core/app/app_context.h"
+#include "core/downloads/active_file.h"
 #include "core/json/json.h"
 #include "core/store/favorites.h"
 #include "core/store/history.h"
@@ -57,6 +59,18 @@ std::string favoritesText(app::AppContext& ctx) {
   });
 }
 
+// The running and failed downloads loaded from the file, in the file form.
+std::string activeText(app::AppContext& ctx) {
+  ctx.downloads().with([](auto& items) { items.clear(); });
+  downloads::loadActiveDownloads(ctx.downloadServices());
+  return ctx.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
+    std::vector<downloads::DownloadItem> list;
+    for (const auto& [id, item] : items)
+      list.push_back(item);
+    return downloads::activeFileText(list);
+  });
+}
+
 }  // namespace
 
 LUMARO_FUZZ_TARGET(store_files) {
@@ -87,5 +101,11 @@ LUMARO_FUZZ_TARGET(store_files) {
   putFile(ctx.files().favorites(), favorites);
   store::loadFavorites(ctx.favorites(), ctx.files().favorites());
   LUMARO_FUZZ_CHECK(favoritesText(ctx) == favorites);
+
+  putFile(ctx.files().activeDownloads(), bytes);
+  std::string active = activeText(ctx);
+  LUMARO_FUZZ_CHECK(parseJSON(active).has_value());
+  putFile(ctx.files().activeDownloads(), active);
+  LUMARO_FUZZ_CHECK(activeText(ctx) == active);
   return 0;
 }

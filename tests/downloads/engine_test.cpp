@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::readFile;
+using test::SiteHandler;
 using test::SiteReply;
 using test::SiteRequest;
 using test::TestContext;
@@ -149,6 +150,89 @@ TEST_F(DownloadEngineTest, ResumeRules) {
       EXPECT_FALSE(requests[1].hasHeader("range"));
     }
   }
+}
+
+// A resume names the file its partial file began with (ETag, else Last-Modified) in If-Range,
+// so a file replaced on the server is fetched whole instead of spliced onto the old bytes.
+TEST_F(DownloadEngineTest, AResumeNeverSplicesTwoFiles) {
+  const std::string oldBody = randomBytes(2 * 1048576, 1);
+  const std::string newBody = randomBytes(2 * 1048576, 2);
+  const std::size_t offset = 1048576 - 3;
+  const std::string date = "Tue, 15 Dec 2026 10:00:00 GMT";
+  auto serving = [](const std::string& body, std::vector<std::pair<std::string, std::string>> h) {
+    return [body, h](const SiteRequest&) {
+      SiteReply reply = SiteReply::text(body, "video/mp4");
+      reply.headers = h;
+      return reply;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string etag, lastModified;  // what the download saw when its first byte was written
+    SiteHandler handler;
+    std::string ifRange;  // what the resume sends
+    const std::string* result;
+    std::size_t requests;
+  } cases[] = {
+      {"same tag: the rest is appended", "\"a\"", "", serving(oldBody, {{"ETag", "\"a\""}}),
+       "\"a\"", &oldBody, 1},
+      {"new tag: the whole new file", "\"a\"", "", serving(newBody, {{"ETag", "\"b\""}}), "\"a\"",
+       &newBody, 1},
+      {"weak tag: the date names the file", "W/\"a\"", date,
+       serving(oldBody, {{"ETag", "W/\"a\""}, {"Last-Modified", date}}), date, &oldBody, 1},
+      {"new date: the whole new file", "", date,
+       serving(newBody, {{"Last-Modified", "Wed, 16 Dec 2026 10:00:00 GMT"}}), date, &newBody, 1},
+      {"a server ignoring If-Range sends another file's rest: asked again whole", "\"a\"", "",
+       [&](const SiteRequest& r) {
+         SiteReply reply = SiteReply::text(newBody, "video/mp4");
+         if (r.hasHeader("range")) {
+           reply = SiteReply::withStatus(206, newBody.substr(offset));
+           reply.header("Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                             std::to_string(newBody.size() - 1) + "/" +
+                                             std::to_string(newBody.size()));
+         }
+         reply.header("ETag", "\"b\"");
+         return reply;
+       },
+       "\"a\"", &newBody, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.clearLog();
+    site.route("/film.mkv", c.handler);
+    writeFile(target(), oldBody.substr(0, offset));
+    app().store().with([](store::StoreState& s) { s.history = {}; });
+    auto item = addItem(site.url("/film.mkv"));
+    item.etag = c.etag;
+    item.lastModified = c.lastModified;
+    run(item, static_cast<std::int64_t>(offset));
+    EXPECT_TRUE(readFile(target()) == *c.result) << "the file is not the expected one";
+    EXPECT_EQ(history().size(), 1u);
+    auto requests = site.requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    EXPECT_EQ(requests[0].header("if-range"), c.ifRange);
+  }
+}
+
+// The validator of the first response is kept with the download, in memory and in the active
+// downloads file, so a resume after a restart can name it.
+TEST_F(DownloadEngineTest, AnInterruptedDownloadKeepsItsValidator) {
+  const std::string body = randomBytes(1048576);
+  site.route("/film.mkv", [&](const SiteRequest&) {
+    SiteReply reply = SiteReply::text(body, "video/mp4");
+    reply.header("ETag", "\"v7\"").header("Last-Modified", "Mon, 14 Dec 2026 08:00:00 GMT");
+    reply.dropAfter = 1000;
+    return reply;
+  });
+  run(addItem(site.url("/film.mkv")));
+  auto failed = active();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->Status, kStatusFailed);
+  EXPECT_EQ(failed->etag, "\"v7\"");
+  EXPECT_EQ(failed->lastModified, "Mon, 14 Dec 2026 08:00:00 GMT");
+  std::string file = readFile(app().files().activeDownloads());
+  EXPECT_NE(file.find("\"etag\": \"\\\"v7\\\"\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"total_size\": 1048576"), std::string::npos) << file;
 }
 
 TEST_F(DownloadEngineTest, DroppedConnectionFailsKeepingEveryByteAndRetryCompletes) {

@@ -19,6 +19,7 @@
 #include "core/store/settings.h"
 #include "core/store/store_file.h"
 #include "faults/fault_seed.h"
+#include "faults/reporting_child.h"
 #include "faults/store_generation.h"
 #include "support/temp_dir.h"
 
@@ -27,38 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One running saver: its process and the pipe on which it says it has begun saving.
-struct Saver {
-  pid_t pid = -1;
-  int ready = -1;
-};
+using Saver = test::ReportingChild;
 
-// Starts the saver on `home` without waiting for it, so several can start at once.
 Saver spawnSaver(const std::filesystem::path& home) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipeEnds[1], STDOUT_FILENO);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    ::execl(LUMARO_STORE_SAVER_PATH, LUMARO_STORE_SAVER_PATH, home.c_str(), (char*)nullptr);
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
-  if (pid < 0) {
-    ::close(pipeEnds[0]);
-    return {};
-  }
-  return {pid, pipeEnds[0]};
-}
-
-// Waits until the saver is saving; false when it died first.
-bool awaitSaving(const Saver& saver) {
-  char byte = 0;
-  bool saving = saver.pid > 0 && ::read(saver.ready, &byte, 1) == 1;
-  if (saver.ready >= 0) ::close(saver.ready);
-  return saving;
+  return test::spawnReportingChild(LUMARO_STORE_SAVER_PATH, {home.string()});
 }
 
 // The generation each file holds (0: not written yet), after checking that it is whole.
@@ -157,8 +130,7 @@ TEST(StoreKillTest, KilledSaversLeaveEveryFileWholeAndNeverOlder) {
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     Lane& lane = lanes[kill % kLanes];
-    const bool saving = awaitSaving(lane.saver);
-    lane.saver.ready = -1;
+    const bool saving = test::awaitReport(lane.saver);
     const pid_t pid = lane.saver.pid;
     ASSERT_TRUE(saving) << "the saver did not start";
     int life = random() % 8 == 0 ? longLife(random) : shortLife(random);

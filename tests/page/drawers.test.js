@@ -119,6 +119,17 @@ test('progress repaints in place; a change of state or pin rebuilds the rows', a
   assert.equal(await page.$$eval('#download-list .download-item', (c) => c.length), 1);
 });
 
+test('rows drawn before a change of language are drawn again in the new one', async () => {
+  const { page } = await openWith();
+  await page.evaluate(() => { window.__downloads = [{ id: 'd2', title: 'Paper Lanterns', status: 'failed', is_active: true }]; });
+  await page.evaluate(() => refreshDownloads());
+  assert.deepEqual((await rowSummary(page)).map((r) => r.buttons), [['Retry', 'Delete/ghost']]);
+  await page.evaluate(() => applyLanguage('fa'));
+  await page.waitForFunction(() => document.querySelector('#dl-d2 .dl-actions button').textContent !== 'Retry');
+  assert.deepEqual((await rowSummary(page)).map((r) => r.buttons),
+    [['\u062a\u0644\u0627\u0634 \u062f\u0648\u0628\u0627\u0631\u0647', '\u062d\u0630\u0641/ghost']]);
+});
+
 test('each row sends its commands and refreshes after 700 ms (150 ms for pins)', async () => {
   const { page } = await openWith({ clock: true });
   const items = [item(), item({ id: 'd2', status: 'completed', is_active: false }),

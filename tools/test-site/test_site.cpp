@@ -66,6 +66,21 @@ std::string contentTypeFor(const std::filesystem::path& file) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+// Whether a range request is answered with its range: always without If-Range; with it, only
+// when it names the reply's ETag or Last-Modified exactly, else the whole body is sent.
+bool ifRangeHolds(const httplib::Request& raw,
+                  const std::vector<std::pair<std::string, std::string>>& replyHeaders) {
+  if (!raw.has_header("If-Range")) return true;
+  std::string condition = raw.get_header_value("If-Range");
+  for (const auto& [name, value] : replyHeaders) {
+    std::string lower = name;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((lower == "etag" || lower == "last-modified") && value == condition) return true;
+  }
+  return false;
+}
+
 // A single "bytes=a-b" / "bytes=a-" / "bytes=-n" range over a body of `size` bytes.
 // Returns nothing for a header this site does not handle (several ranges, other units).
 struct ByteRange {
@@ -254,7 +269,8 @@ struct TestSite::State {
     std::size_t first = 0, length = static_cast<std::size_t>(size);
     res.status = reply.status;
     std::string range = raw.get_header_value("Range");
-    if (reply.status == 200 && reply.honourRange && !range.empty()) {
+    if (reply.status == 200 && reply.honourRange && !range.empty() &&
+        ifRangeHolds(raw, reply.headers)) {
       if (auto r = parseRange(range, length)) {
         if (!r->satisfiable) {
           res.status = 416;
@@ -301,7 +317,7 @@ struct TestSite::State {
       res.set_header(name, value);
 
     std::string range = raw.get_header_value("Range");
-    if (status == 200 && reply.honourRange && !range.empty()) {
+    if (status == 200 && reply.honourRange && !range.empty() && ifRangeHolds(raw, reply.headers)) {
       if (auto r = parseRange(range, body.size())) {
         if (!r->satisfiable) {
           res.status = 416;

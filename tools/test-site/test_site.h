@@ -43,7 +43,8 @@ struct SiteReply {
   std::size_t pieceSize = 0;
   std::chrono::milliseconds pieceDelay{0};
   // Whether a "Range: bytes=..." request gets 206 with Content-Range (true) or the whole
-  // body with 200 (false). Applies to status 200 replies only.
+  // body with 200 (false). Applies to status 200 replies only. A request with If-Range gets its
+  // range only when the value equals the ETag or Last-Modified header of `headers`.
   bool honourRange = true;
   // Streams the body from this file instead of `body`, read piece by piece so a large file is
   // never held in memory. Ranges are honoured as for `body`; gzip and dropAfter do not apply.

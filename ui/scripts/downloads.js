@@ -186,7 +186,9 @@ function renderDownloadList(items) {
   const list = document.getElementById('download-list');
   if (!list) return;
   const rows = (Array.isArray(items) ? items : []).filter((item) => item && typeof item === 'object');
-  if (updateDownloadsInPlace(list, rows)) return;
+  // Rows drawn in another language are drawn again: their buttons carry its words.
+  if (list.dataset.lang === LANG && updateDownloadsInPlace(list, rows)) return;
   list.textContent = '';
   for (const item of rows) list.appendChild(buildDownloadRow(item));
+  list.dataset.lang = LANG;
 }

@@ -279,4 +279,5 @@ function applyLanguage(lang) {
   if (currentMovies.length > 0) rerenderCards();
   const empty = document.querySelector('#movie-grid .no-results');
   if (empty && empty.dataset.key) empty.textContent = t(empty.dataset.key);
+  if (typeof refreshDownloads === 'function') refreshDownloads();
 }

@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 
 #include "core/base/files.h"
+#include "core/downloads/active_file.h"
 #include "core/store/history.h"
 #include "core/store/settings.h"
 
@@ -48,8 +49,8 @@ AppContext::AppContext(AppOptions options)
       httpClient_(network_, net::ClientOptions{}),
       catalogServices_{httpClient_, bases_, log_, detailCache_, uptvCache_, store_},
       coverServices_{httpClient_, log_, coverCache_, files_, store_, favorites_},
-      downloadServices_{catalogServices_, coverServices_, store_, files_,
-                        downloads_,       tasks_,         log_,   network_},
+      downloadServices_{catalogServices_, coverServices_, store_, files_,  downloads_,
+                        activeFile_,      tasks_,         log_,   network_},
       subtitleServices_{tasks_, subsExtraction_, network_, log_},
       updateServices_{httpClient_, bases_, log_} {
   for (const std::string& note : options.startupNotes)
@@ -66,8 +67,11 @@ void AppContext::loadStores() {
   store::loadConfig(store_, files_.config(), store::Config::defaults(files_.home()));
   store::loadHistory(store_, files_.history());
   store::loadFavorites(favorites_, files_.favorites());
+  // After the history: a download that finished just before a crash is not brought back.
+  downloads::loadActiveDownloads(downloadServices_);
   // Saves cut short by a crash leave their temporary files behind; nothing else removes them.
-  for (const auto& path : {files_.config(), files_.history(), files_.favorites()})
+  for (const auto& path :
+       {files_.config(), files_.history(), files_.favorites(), files_.activeDownloads()})
     base::removeStaleTemporaries(path);
 }
 

@@ -102,6 +102,7 @@ class AppContext {
   base::Log log_;
   store::Store store_;
   downloads::ActiveDownloads downloads_;
+  downloads::ActiveFileLock activeFile_;
   store::FavoriteList favorites_;
   covers::CoverCache coverCache_;
   catalog::DetailCache detailCache_;

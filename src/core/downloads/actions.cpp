@@ -9,6 +9,7 @@
 #include "core/catalog/dispatch.h"
 #include "core/catalog/text.h"
 #include "core/covers/covers.h"
+#include "core/downloads/active_file.h"
 #include "core/downloads/engine.h"
 #include "core/downloads/link_resolution.h"
 #include "core/downloads/naming.h"
@@ -178,6 +179,7 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
     ctx.log.logMsg("Download already running: " + itemTitle);
     return;
   }
+  saveActiveDownloads(ctx);
   ctx.log.logMsg("Downloading " + itemTitle);
 
   ctx.tasks.spawn(
@@ -186,10 +188,14 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
         if (path.empty()) return;
         std::string uri = covers::coverDataURI(ctx.covers.cache,
                                                path);  // read before the downloads lock is taken
-        ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+        bool stillActive = ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
           auto it = items.find(id);
-          if (it != items.end()) it->second.Cover = uri;
+          if (it == items.end()) return false;
+          it->second.Cover = uri;
+          it->second.coverFile = path;
+          return true;
         });
+        if (stillActive) saveActiveDownloads(ctx);
       },
       "cover");
 
@@ -237,6 +243,7 @@ void retryDownload(Services& ctx, const std::string& id) {
         return std::optional<DownloadItem>(it->second);
       });
   if (!item) return;
+  saveActiveDownloads(ctx);
   std::error_code ec;
   auto size = std::filesystem::file_size(item->Path, ec);
   std::int64_t offset = ec ? 0 : static_cast<std::int64_t>(size);
@@ -269,6 +276,7 @@ void deleteDownload(Services& ctx, const std::string& id) {
     return result;
   });
   if (found.active && found.path.empty()) return;
+  if (found.active) saveActiveDownloads(ctx);
   if (!found.active) {
     ctx.store.with([&](store::StoreState& state) {
       auto& items = state.history.items;

@@ -11,6 +11,7 @@
 
 #include "core/base/text.h"
 #include "core/covers/covers.h"
+#include "core/downloads/active_file.h"
 #include "core/downloads/progress.h"
 #include "core/net/fetch.h"
 #include "core/net/http_client.h"
@@ -23,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kWriteBufferBytes = 4194304;
+// While bytes flow the active downloads file is written this seldom: the count it keeps is only
+// shown, a resume starts at the partial file's size.
+constexpr auto kCheckpointInterval = 5s;
 
 std::string systemError(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -118,8 +122,16 @@ class TransferSink final : public net::BodySink {
     }
     const std::int64_t length = response.contentLength;
     std::int64_t total = length;
+    const std::string etag = response.header("etag");
+    const std::string lastModified = response.header("last-modified");
     switch (placementOf(response)) {
       case Placement::append:
+        // A server that ignored If-Range and names the file differently now sends bytes of
+        // another file: they are not spliced onto the partial one.
+        if (!sameValidator(item_.etag, etag) || !sameValidator(item_.lastModified, lastModified)) {
+          askWholeAgain_ = true;
+          return false;
+        }
         total = length >= 0 ? length + offset_ : -1;
         break;
       case Placement::fromStart:
@@ -142,7 +154,11 @@ class TransferSink final : public net::BodySink {
       it->second.TotalSize = total;
       it->second.Downloaded = offset_;
       it->second.startedAt = startedAt;
+      it->second.etag = etag;
+      it->second.lastModified = lastModified;
     });
+    saveActiveDownloads(ctx_);
+    lastCheckpoint_ = ProgressMeter::Clock::now();
     return true;
   }
 
@@ -178,6 +194,11 @@ class TransferSink final : public net::BodySink {
   const std::optional<Error>& error() const { return error_; }
 
  private:
+  // Two validators disagree only when both are known.
+  static bool sameValidator(const std::string& kept, const std::string& sent) {
+    return kept.empty() || sent.empty() || kept == sent;
+  }
+
   Placement placementOf(const net::Response& response) const {
     if (response.status != 206) return Placement::fromStart;
     std::int64_t start = contentRangeStart(response.header("content-range"));
@@ -187,7 +208,8 @@ class TransferSink final : public net::BodySink {
   }
 
   void publish(bool force) {
-    auto report = meter_->update(ProgressMeter::Clock::now(), count_, force);
+    const auto now = ProgressMeter::Clock::now();
+    auto report = meter_->update(now, count_, force);
     if (!report) return;
     ctx_.downloads.with([&](std::map<std::string, DownloadItem>& items) {
       auto it = items.find(item_.ID);
@@ -196,6 +218,10 @@ class TransferSink final : public net::BodySink {
       it->second.Downloaded = report->downloaded;
       it->second.InfoStr = std::move(report->info);
     });
+    if (now - lastCheckpoint_ >= kCheckpointInterval) {
+      lastCheckpoint_ = now;
+      saveActiveDownloads(ctx_);
+    }
   }
 
   Services& ctx_;
@@ -205,6 +231,7 @@ class TransferSink final : public net::BodySink {
   BufferedFile file_;
   std::int64_t count_ = 0;
   std::optional<ProgressMeter> meter_;
+  ProgressMeter::Clock::time_point lastCheckpoint_{};
   std::optional<Error> error_;
   bool askWholeAgain_ = false;
   bool alreadyWhole_ = false;
@@ -223,7 +250,16 @@ net::ClientOptions downloadClientOptions() {
 net::Headers requestHeaders(const DownloadItem& item, std::int64_t offset) {
   net::Headers headers = {{"User-Agent", net::kBrowserUserAgent}, {"Accept-Encoding", "identity"}};
   if (!item.pageURL.empty()) headers.emplace_back("Referer", item.pageURL);
-  if (offset > 0) headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+  if (offset > 0) {
+    headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+    // The server sends the rest only while the file is the one the partial file began; else
+    // the whole file, which is then written from its start. A weak tag cannot name a range.
+    if (!item.etag.empty() && !item.etag.starts_with("W/")) {
+      headers.emplace_back("If-Range", item.etag);
+    } else if (!item.lastModified.empty()) {
+      headers.emplace_back("If-Range", item.lastModified);
+    }
+  }
   return headers;
 }
 
@@ -237,7 +273,10 @@ void completeDownload(Services& ctx, const DownloadItem& item) {
   entry.Date = store::historyDate(std::chrono::system_clock::now());
   entry.Cover = coverPath;
   ctx.store.with([&](store::StoreState& state) { state.history.append(std::move(entry)); });
+  // The history is written first: a crash between the two saves leaves the download in both
+  // files, and loading the active file skips what the history holds.
   store::saveHistory(ctx.store, ctx.files.history());
+  saveActiveDownloads(ctx);
   ctx.log.logMsg("Download completed: " + item.Title);
 }
 
@@ -245,6 +284,7 @@ void cancelDownloadTransfer(Services& ctx, const DownloadItem& item) {
   std::error_code ec;
   std::filesystem::remove(item.Path, ec);
   ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
+  saveActiveDownloads(ctx);
   ctx.log.logMsg("Download cancelled: " + item.Title);
 }
 
@@ -254,6 +294,7 @@ void failDownload(Services& ctx, const DownloadItem& item, const Error& error) {
     auto it = items.find(item.ID);
     if (it != items.end()) it->second.Status = kStatusFailed;
   });
+  saveActiveDownloads(ctx);
 }
 
 }  // namespace

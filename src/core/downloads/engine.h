@@ -14,7 +14,10 @@ namespace lumaro::downloads {
 // fields are kept current there. On success the item moves into the history list; on failure
 // it stays "failed" with the partial file kept (so a retry can resume); when `cancel` fires
 // the partial file and the item are removed. `shutdown` (the task's own stop, when the program
-// closes) ends the transfer like a failure, keeping the partial file.
+// closes) ends the transfer like a failure, keeping the partial file. A resume names the
+// validator the item keeps (ETag, else Last-Modified) in If-Range; a whole answer, or a range
+// whose validator differs, is written from byte 0. Each change of state, and a checkpoint every
+// few seconds while bytes flow, rewrites the active downloads file.
 void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown, DownloadItem item,
                 std::int64_t offset);
 

@@ -112,6 +112,20 @@ std::filesystem::path downloadFolder(const std::filesystem::path& drive,
   return drive / "Lumaro" / std::string(genreFolderName) / (isSeries ? "Series" : "Movies");
 }
 
+bool isDownloadTargetPath(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return false;
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  const std::filesystem::path kindFolder = path.parent_path();
+  const std::filesystem::path genreFolder = kindFolder.parent_path();
+  if (kindFolder.filename() != "Movies" && kindFolder.filename() != "Series") return false;
+  if (genreFolder.parent_path().filename() != "Lumaro") return false;
+  if (genreFolder.filename().empty() || path.stem().empty()) return false;
+  std::string extension = base::asciiLower(path.extension().string());
+  return extension == ".mkv" || extension == ".mp4" || extension == ".avi" || extension == ".m4v";
+}
+
 std::string newDownloadId() {
   std::random_device random;
   std::uint32_t bits = random();

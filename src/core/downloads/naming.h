@@ -33,6 +33,11 @@ std::string genreFolder(std::string_view genre, std::optional<std::string_view> 
 std::filesystem::path downloadFolder(const std::filesystem::path& drive,
                                      std::string_view genreFolderName, bool isSeries);
 
+// Whether `path` has the shape of a download's target: absolute, with no "." or ".." part, a
+// file with a video extension in a "Movies" or "Series" folder under <drive>/Lumaro/<genre>.
+// A path read back from a file is written to only when it passes.
+bool isDownloadTargetPath(const std::filesystem::path& path);
+
 // A new download id: the first eight characters of a random (version 4) UUID, which are
 // eight random lower-case hexadecimal digits.
 std::string newDownloadId();

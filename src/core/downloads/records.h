@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -39,9 +40,21 @@ struct DownloadItem {
   std::string movieID;
   std::string coverURL;
   std::chrono::system_clock::time_point startedAt{};  // first response of the current transfer
+  std::string coverFile;                              // the cover file the data URI was made from
+  // What the server called the file when its first byte was written: a resume names it in
+  // If-Range, so a file changed on the server is fetched whole instead of spliced.
+  std::string etag;
+  std::string lastModified;
 };
 
 // The active downloads (running and failed), by download id, under the downloads lock.
 using ActiveDownloads = Guarded<std::map<std::string, DownloadItem>>;
+
+// The active downloads file's write lock. A save holds it from taking its snapshot (under the
+// downloads lock, briefly) to renaming the file, so saves never overtake each other and the
+// file always ends with the newest snapshot. Taken before the downloads lock, never inside it.
+struct ActiveFileLock {
+  std::mutex mutex;
+};
 
 }  // namespace lumaro::downloads

@@ -12,7 +12,8 @@
 namespace lumaro::downloads {
 
 // What downloads reach: the title readers (to find a link), the covers, the settings and history
-// under the store lock, the running and failed downloads under the downloads lock, the task
+// under the store lock, the running and failed downloads under the downloads lock (and the lock
+// that orders the writes of their file), the task
 // runner, the log, and what a download's own HTTP client is built from.
 struct Services {
   catalog::Services& catalog;
@@ -20,6 +21,7 @@ struct Services {
   store::Store& store;
   const store::HomeFiles& files;
   ActiveDownloads& downloads;
+  ActiveFileLock& activeFile;
   base::TaskRunner& tasks;
   base::Log& log;
   net::ClientEnvironment& network;

@@ -57,23 +57,15 @@ namespace {
 HistoryItem historyItemFromJSON(const Json& entry) {
   HistoryItem item;
   if (!entry.is_object()) return item;
-  auto text = [&](const char* key, std::string& field) {
-    auto it = entry.find(key);
-    if (it != entry.end() && it->is_string()) field = it->get<std::string>();
-  };
-  text("id", item.ID);
-  text("title", item.Title);
-  text("genre", item.Genre);
-  text("type", item.Type);
-  text("filepath", item.Filepath);
-  text("date", item.Date);
-  text("cover", item.Cover);
-  if (auto it = entry.find("pinned"); it != entry.end() && it->is_boolean()) {
-    item.Pinned = it->get<bool>();
-  }
-  if (auto it = entry.find("pinned_at"); it != entry.end()) {
-    if (auto number = int64Of(*it)) item.PinnedAt = *number;
-  }
+  readText(entry, "id", item.ID);
+  readText(entry, "title", item.Title);
+  readText(entry, "genre", item.Genre);
+  readText(entry, "type", item.Type);
+  readText(entry, "filepath", item.Filepath);
+  readText(entry, "date", item.Date);
+  readText(entry, "cover", item.Cover);
+  readFlag(entry, "pinned", item.Pinned);
+  readInt64(entry, "pinned_at", item.PinnedAt);
   return item;
 }
 

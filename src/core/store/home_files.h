@@ -20,6 +20,8 @@ class HomeFiles {
 
   std::filesystem::path config() const { return file(".lumaro_config.json"); }
   std::filesystem::path history() const { return file(".lumaro_downloads_history.json"); }
+  // Running and failed downloads, so a closed or crashed program finds them again.
+  std::filesystem::path activeDownloads() const { return file(".lumaro_downloads_active.json"); }
   std::filesystem::path favorites() const { return file(".lumaro_favorites.json"); }
   std::filesystem::path covers() const { return file(".lumaro_covers"); }
 

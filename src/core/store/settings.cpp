@@ -24,19 +24,11 @@ Json toFileJSON(const Config& config) {
 
 void applyFileJSON(Config& config, const Json& file, const Config& defaults) {
   if (!file.is_object()) return;
-  auto text = [&](const char* key, std::string& field) {
-    auto it = file.find(key);
-    if (it != file.end() && it->is_string()) field = it->get<std::string>();
-  };
-  auto flag = [&](const char* key, bool& field) {
-    auto it = file.find(key);
-    if (it != file.end() && it->is_boolean()) field = it->get<bool>();
-  };
-  text("theme", config.theme);
-  text("language", config.language);
-  text("download_drive", config.downloadDrive);
-  flag("anime_mode", config.animeMode);
-  flag("iran_mode", config.iranMode);
+  readText(file, "theme", config.theme);
+  readText(file, "language", config.language);
+  readText(file, "download_drive", config.downloadDrive);
+  readFlag(file, "anime_mode", config.animeMode);
+  readFlag(file, "iran_mode", config.iranMode);
   if (config.theme.empty()) config.theme = defaults.theme;
   if (config.language.empty()) config.language = defaults.language;
   if (config.downloadDrive.empty()) config.downloadDrive = defaults.downloadDrive;

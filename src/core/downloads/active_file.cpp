@@ -1,0 +1,139 @@
+#include "core/downloads/active_file.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "core/base/files.h"
+#include "core/covers/covers.h"
+#include "core/downloads/naming.h"
+#include "core/downloads/progress.h"
+#include "core/store/store_file.h"
+
+namespace lumaro::downloads {
+
+namespace {
+
+std::int64_t nanosecondsOf(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+}
+
+bool isDownloadId(std::string_view id) {
+  return id.size() == 8 && std::ranges::all_of(id, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  DownloadItem item;
+  using store::readInt64;
+  using store::readText;
+  readText(entry, "id", item.ID);
+  readText(entry, "title", item.Title);
+  readText(entry, "url", item.URL);
+  readText(entry, "path", item.Path);
+  readText(entry, "page_url", item.pageURL);
+  readText(entry, "movie_id", item.movieID);
+  readText(entry, "cover_url", item.coverURL);
+  readText(entry, "cover_file", item.coverFile);
+  readText(entry, "etag", item.etag);
+  readText(entry, "last_modified", item.lastModified);
+  if (!isDownloadId(item.ID)) return std::nullopt;
+  if (!item.URL.starts_with("http://") && !item.URL.starts_with("https://")) return std::nullopt;
+  if (!isDownloadTargetPath(item.Path)) return std::nullopt;
+  std::int64_t total = 0;
+  std::int64_t started = 0;
+  readInt64(entry, "total_size", total);
+  readInt64(entry, "started_at", started);
+  if (total >= -1) item.TotalSize = total;
+  if (started > 0) {
+    item.startedAt = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(started)));
+  }
+  item.Status = kStatusFailed;
+  return item;
+}
+
+}  // namespace
+
+Json activeEntryJSON(const DownloadItem& item) {
+  Json entry = Json::object();
+  entry["id"] = item.ID;
+  entry["title"] = item.Title;
+  entry["url"] = item.URL;
+  entry["path"] = item.Path;
+  entry["page_url"] = item.pageURL;
+  entry["movie_id"] = item.movieID;
+  entry["cover_url"] = item.coverURL;
+  entry["cover_file"] = item.coverFile;
+  entry["total_size"] = item.TotalSize;
+  entry["downloaded_bytes"] = item.Downloaded;
+  entry["started_at"] = nanosecondsOf(item.startedAt);
+  entry["etag"] = item.etag;
+  entry["last_modified"] = item.lastModified;
+  return entry;
+}
+
+std::string activeFileText(const std::vector<DownloadItem>& items) {
+  Json array = Json::array();
+  for (const DownloadItem& item : items)
+    array.push_back(activeEntryJSON(item));
+  return toIndentedJSON(array);
+}
+
+std::vector<DownloadItem> interruptedDownloadsFromJSON(const Json& file) {
+  std::vector<DownloadItem> items;
+  if (!file.is_array()) return items;
+  std::set<std::string> ids;
+  for (const Json& entry : file) {
+    auto item = interruptedFromJSON(entry);
+    if (item && ids.insert(item->ID).second) items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+void saveActiveDownloads(Services& ctx) {
+  std::lock_guard writing(ctx.activeFile.mutex);
+  std::vector<DownloadItem> items =
+      ctx.downloads.with([](const std::map<std::string, DownloadItem>& active) {
+        std::vector<DownloadItem> copies;
+        copies.reserve(active.size());
+        for (const auto& [id, item] : active)
+          copies.push_back(item);
+        return copies;
+      });
+  (void)base::writeFileAtomic(ctx.files.activeDownloads(), activeFileText(items));
+}
+
+void loadActiveDownloads(Services& ctx) {
+  auto parsed = store::readStoreJSON(ctx.files.activeDownloads());
+  if (!parsed) return;
+  std::vector<DownloadItem> items = interruptedDownloadsFromJSON(*parsed);
+  std::set<std::string> finished = ctx.store.with([](const store::StoreState& state) {
+    std::set<std::string> ids;
+    for (const store::HistoryItem& entry : state.history.items)
+      ids.insert(entry.ID);
+    return ids;
+  });
+  std::erase_if(items, [&](const DownloadItem& item) { return finished.contains(item.ID); });
+  for (DownloadItem& item : items) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(item.Path, ec);
+    item.Downloaded = ec ? 0 : static_cast<std::int64_t>(size);
+    item.Progress = progressPercent(item.Downloaded, item.TotalSize);
+    // Only a file of the covers folder is read back into the row.
+    if (std::filesystem::path(item.coverFile).parent_path() == ctx.files.covers()) {
+      item.Cover = covers::coverDataURI(ctx.covers.cache, item.coverFile);
+    } else {
+      item.coverFile.clear();
+    }
+  }
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& active) {
+    for (DownloadItem& item : items)
+      active.emplace(item.ID, std::move(item));
+  });
+}
+
+}  // namespace lumaro::downloads
