@@ -60,13 +60,16 @@ TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
   test::TempDir served;
   const std::string bodies[2] = {randomBytes(kSize, random), randomBytes(kSize, random)};
   const std::string etags[2] = {"\"film-v1\"", "\"film-v2\""};
+  // The two versions of the film on the server.
+  const char* const versionNames[2] = {"v0", "v1"};
+  auto versionFile = [&](int v) { return served / versionNames[v]; };
   for (int v = 0; v < 2; ++v)
-    test::writeFile(served / ("v" + std::to_string(v)), bodies[v]);
+    test::writeFile(versionFile(v), bodies[v]);
   std::atomic<int> version{0};
   test::TestSite site;
   site.route("/film.mkv", [&](const SiteRequest&) {
     int v = version.load();
-    SiteReply reply = SiteReply::file(served / ("v" + std::to_string(v)), "video/x-matroska");
+    SiteReply reply = SiteReply::file(versionFile(v), "video/x-matroska");
     reply.header("ETag", etags[v]);
     reply.bytesPerSecond = 6 * 1048576;  // about a second for the whole file
     return reply;
