@@ -239,16 +239,23 @@ std::string_view attributeValue(myhtml_tree_node_t* node, const std::string& nam
   return value ? std::string_view(value, length) : std::string_view();
 }
 
-bool hasClassToken(std::string_view classes, std::string_view wanted) {
+// Calls `visit` with each white-space separated token of a class attribute until it returns
+// true; whether one did.
+template <class Visit>
+bool anyClassToken(std::string_view classes, Visit visit) {
   for (std::size_t at = 0; at < classes.size();) {
     std::size_t start = classes.find_first_not_of(" \t\n\f\r", at);
     if (start == std::string_view::npos) break;
     std::size_t end = classes.find_first_of(" \t\n\f\r", start);
     if (end == std::string_view::npos) end = classes.size();
-    if (classes.substr(start, end - start) == wanted) return true;
+    if (visit(classes.substr(start, end - start))) return true;
     at = end;
   }
   return false;
+}
+
+bool hasClassToken(std::string_view classes, std::string_view wanted) {
+  return anyClassToken(classes, [wanted](std::string_view token) { return token == wanted; });
 }
 
 std::shared_ptr<Engine> threadEngine() {
@@ -344,6 +351,7 @@ struct Tree {
   // The elements a compound can match at all: those of its first class, else of its tag, else
   // every node (checked one by one).
   const std::vector<std::uint32_t>* candidates(const Compound& compound, myhtml_tag_id_t tag) {
+    static const std::vector<std::uint32_t> none;
     if (!compound.classes.empty()) {
       if (!byClass) {
         byClass.emplace();
@@ -351,18 +359,13 @@ struct Tree {
         for (std::uint32_t n = 0; n < nodes.size(); ++n) {
           if (!isElement(nodes[n])) continue;
           std::string_view classes = attributeValue(nodes[n], "class", present);
-          for (std::size_t at = 0; at < classes.size();) {
-            std::size_t start = classes.find_first_not_of(" \t\n\f\r", at);
-            if (start == std::string_view::npos) break;
-            std::size_t end = classes.find_first_of(" \t\n\f\r", start);
-            if (end == std::string_view::npos) end = classes.size();
-            auto& list = (*byClass)[std::string(classes.substr(start, end - start))];
+          anyClassToken(classes, [&](std::string_view token) {
+            auto& list = (*byClass)[std::string(token)];
             if (list.empty() || list.back() != n) list.push_back(n);
-            at = end;
-          }
+            return false;
+          });
         }
       }
-      static const std::vector<std::uint32_t> none;
       auto it = byClass->find(compound.classes.front());
       return it == byClass->end() ? &none : &it->second;
     }
@@ -375,7 +378,6 @@ struct Tree {
           byTag[id].push_back(n);
         }
       }
-      static const std::vector<std::uint32_t> none;
       return tag < byTag.size() ? &byTag[tag] : &none;
     }
     return nullptr;
