@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/cover_addresses.h"
 #include "bridge/script_literal.h"
 #include "core/json/json.h"
 
@@ -48,6 +49,10 @@ Result<Answer> Bridge::call(std::string_view name, std::string_view argsJSON) {
 }
 
 void Bridge::bindAll() {
+  env_.host.serveFiles(std::string(kCoverAddressPrefix),
+                       [&files = env_.app.files()](std::string_view rest) {
+                         return coverFileForRequest(files, rest);
+                       });
   for (const CallSpec& spec : callTable()) {
     env_.host.bind(std::string(spec.name),
                    [this, name = spec.name](

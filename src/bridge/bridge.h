@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "bridge/downloads_answer_cache.h"
 #include "core/app/app_context.h"
 #include "platform/host.h"
 
@@ -47,6 +48,7 @@ struct CallEnv {
   app::AppContext& app;
   platform::Host& host;
   PageChannel& page;
+  DownloadsAnswerCache& downloadsAnswers;
 };
 
 using Handler = Answer (*)(CallEnv& env, const Args& args);
@@ -73,13 +75,17 @@ Answer deliverLater(CallEnv& env, std::string requestId,
 // Runs named calls: decodes the arguments against the table, then runs the handler.
 class Bridge {
  public:
-  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page) : env_{app, host, page} {}
+  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page)
+      : env_{app, host, page, downloadsAnswers_} {}
 
   Result<Answer> call(std::string_view name, std::string_view argsJSON);
-  // Binds every call of the table on the host, in table order.
+  // Binds every call of the table on the host, in table order, and has the host serve the
+  // covers folder to the page.
   void bindAll();
+  CallEnv& env() { return env_; }
 
  private:
+  DownloadsAnswerCache downloadsAnswers_;
   CallEnv env_;
 };
 

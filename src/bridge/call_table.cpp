@@ -42,7 +42,7 @@ std::span<const CallSpec> callTable() {
       {"vexDownloads",
        synchronous,
        {},
-       [](CallEnv& env, const Args&) -> Answer { return downloadsAnswer(env.app); }},
+       [](CallEnv& env, const Args&) -> Answer { return env.downloadsAnswers.answer(env.app); }},
       {"vexDownloadAction",
        synchronous,
        {text, text, text},

@@ -1,4 +1,7 @@
 #include "bridge/answers.h"
+#include "bridge/cover_addresses.h"
+#include "bridge/downloads_answer_cache.h"
+#include "core/base/files.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/download_list.h"
 
@@ -6,7 +9,7 @@ namespace lumaro::bridge {
 
 namespace {
 
-Json downloadItemJSON(const downloads::DownloadItem& item) {
+std::string downloadItemJSON(const downloads::DownloadItem& item, const store::HomeFiles& files) {
   Json out = Json::object();
   out["id"] = item.ID;
   out["title"] = item.Title;
@@ -19,19 +22,127 @@ Json downloadItemJSON(const downloads::DownloadItem& item) {
   out["total_size"] = item.TotalSize;
   out["is_active"] = item.IsActive;
   if (!item.Filepath.empty()) out["filepath"] = item.Filepath;
-  if (!item.Cover.empty()) out["cover"] = item.Cover;
+  if (std::string cover = coverAddress(files, item.Cover); !cover.empty()) out["cover"] = cover;
   out["pinned"] = item.Pinned;
   if (!item.Date.empty()) out["date"] = item.Date;
-  return out;
+  return toJSON(out);
+}
+
+void appendRow(std::string& joined, const std::string& row) {
+  if (!joined.empty()) joined += ',';
+  joined += row;
 }
 
 }  // namespace
 
+DownloadsAnswerCache::DownloadsAnswerCache(std::chrono::milliseconds presenceRecheck)
+    : presenceRecheck_(presenceRecheck) {}
+
+std::string DownloadsAnswerCache::answer(app::AppContext& app) {
+  std::lock_guard lock(mutex_);
+  // The downloads lock and the store lock are never held together: the active items first.
+  std::string activeText;
+  for (const downloads::DownloadItem& item : downloads::activeDownloads(app.downloads()))
+    appendRow(activeText, downloadItemJSON(item, app.files()));
+
+  bool historyChanged = app.store().with([&](const store::StoreState& state) {
+    if (built_ && state.history.items == history_) return false;
+    history_ = state.history.items;
+    return true;
+  });
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard presenceLock(presence_->mutex);
+    generation = presence_->generation;
+  }
+  const bool rebuild = historyChanged || generation != presenceSeen_;
+  if (rebuild) rebuildHistory(app.files());
+  if (rebuild || !built_ || activeText != activeText_) {
+    activeText_ = std::move(activeText);
+    answer_.clear();
+    answer_.reserve(activeText_.size() + historyText_.size() + 3);
+    answer_ += '[';
+    answer_ += activeText_;
+    if (!activeText_.empty() && !historyText_.empty()) answer_ += ',';
+    answer_ += historyText_;
+    answer_ += ']';
+  }
+  built_ = true;
+  scheduleRecheck(app.tasks());
+  return answer_;
+}
+
+void DownloadsAnswerCache::rebuildHistory(const store::HomeFiles& files) {
+  std::vector<std::size_t> order;
+  {
+    std::lock_guard presenceLock(presence_->mutex);
+    presenceSeen_ = presence_->generation;
+    if (!built_) presence_->lastCheck = std::chrono::steady_clock::now();
+    // Files not seen before (a new entry, the first answer) are looked at here, once; the
+    // recheck task keeps the rest up to date.
+    order = downloads::historyOrder(history_, [&](const store::HistoryItem& entry) {
+      auto [it, added] = presence_->exists.try_emplace(entry.Filepath, false);
+      if (added) it->second = base::isExistingFile(entry.Filepath);
+      return it->second;
+    });
+  }
+  std::unordered_map<std::string, Row> rows;
+  rows.reserve(order.size());
+  historyText_.clear();
+  for (std::size_t i : order) {
+    const store::HistoryItem& entry = history_[i];
+    auto previous = rows_.find(entry.ID);
+    Row row;
+    if (previous != rows_.end() && previous->second.entry == entry) {
+      row = std::move(previous->second);
+    } else {
+      row.entry = entry;
+      row.text = downloadItemJSON(downloads::historyDownloadItem(entry), files);
+    }
+    appendRow(historyText_, row.text);
+    rows.insert_or_assign(entry.ID, std::move(row));
+  }
+  rows_ = std::move(rows);
+}
+
+void DownloadsAnswerCache::scheduleRecheck(base::TaskRunner& tasks) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard presenceLock(presence_->mutex);
+    if (presence_->checking || now - presence_->lastCheck < presenceRecheck_) return;
+    presence_->checking = true;
+  }
+  std::vector<std::string> paths;
+  paths.reserve(history_.size());
+  for (const store::HistoryItem& entry : history_)
+    paths.push_back(entry.Filepath);
+  tasks.spawn(
+      [presence = presence_, paths = std::move(paths)](std::stop_token stop) {
+        std::unordered_map<std::string, bool> exists;
+        exists.reserve(paths.size());
+        for (const std::string& path : paths) {
+          if (stop.stop_requested()) break;
+          exists.try_emplace(path, base::isExistingFile(path));
+        }
+        std::lock_guard presenceLock(presence->mutex);
+        presence->checking = false;
+        presence->lastCheck = std::chrono::steady_clock::now();
+        if (stop.stop_requested()) return;
+        bool changed = false;
+        for (const auto& [path, present] : exists) {
+          auto it = presence->exists.find(path);
+          if (it == presence->exists.end() || it->second != present) changed = true;
+        }
+        // Paths no longer in the history are dropped with the old table.
+        presence->exists = std::move(exists);
+        if (changed) ++presence->generation;
+      },
+      "download files");
+}
+
 std::string downloadsAnswer(app::AppContext& app) {
-  Json array = Json::array();
-  for (const downloads::DownloadItem& item : downloads::downloadsList(app.downloadServices()))
-    array.push_back(downloadItemJSON(item));
-  return toJSON(array);
+  DownloadsAnswerCache cache;
+  return cache.answer(app);
 }
 
 std::string downloadActionAnswer(app::AppContext& app, std::string_view action,

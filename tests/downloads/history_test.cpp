@@ -179,7 +179,8 @@ TEST_F(DownloadListTest, ActiveThenPinnedThenByDate) {
 }
 
 TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
-  std::string cover = (t.home() / "c.png").string();
+  std::filesystem::create_directories(t.home() / ".lumaro_covers");
+  std::string cover = (t.home() / ".lumaro_covers" / "c 1.png").string();
   writeFile(cover, "PNG");
   addHistory({.ID = "h1",
               .Title = "Done",
@@ -207,7 +208,7 @@ TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
       answer[1].dump(),
       R"({"id":"h1","title":"Done","url":"","path":"","status":"completed","progress":100.0,"infoStr":"","downloaded_bytes":0,"total_size":0,"is_active":false,"filepath":")" +
           (t.home() / "f").string() +
-          R"(","cover":"data:image/png;base64,UE5H","pinned":false,"date":"2026-12-13 21:53:57"})");
+          R"(","cover":"app://lumaro/covers/c%201.png","pinned":false,"date":"2026-12-13 21:53:57"})");
 }
 
 }  // namespace

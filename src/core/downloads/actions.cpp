@@ -184,11 +184,9 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
       [&ctx, id = item.ID, titleId, image = source->image](std::stop_token) {
         std::string path = covers::saveCoverOffline(ctx.covers, titleId, image);
         if (path.empty()) return;
-        std::string uri = covers::coverDataURI(ctx.covers.cache,
-                                               path);  // read before the downloads lock is taken
         ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
           auto it = items.find(id);
-          if (it != items.end()) it->second.Cover = uri;
+          if (it != items.end()) it->second.Cover = path;
         });
       },
       "cover");

@@ -29,7 +29,7 @@ struct DownloadItem {
   std::int64_t TotalSize = 0;  // -1 when the server gave no length
   bool IsActive = false;
   std::string Filepath;  // history entries only
-  std::string Cover;     // a data URI
+  std::string Cover;     // path of the cover file; the page is given its address
   bool Pinned = false;
   std::string Date;
 
