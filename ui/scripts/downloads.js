@@ -117,6 +117,19 @@ function updateDownloadRow(row, item) {
   if (info) info.textContent = dlInfoText(item);
 }
 
+// The page's fixed icon markup, parsed once per icon and cloned for each row: a long list would
+// otherwise parse the same markup thousands of times.
+const dlGlyphTemplates = new Map();
+function dlGlyph(markup) {
+  let template = dlGlyphTemplates.get(markup);
+  if (!template) {
+    template = document.createElement('template');
+    template.innerHTML = markup;
+    dlGlyphTemplates.set(markup, template);
+  }
+  return template.content.cloneNode(true);
+}
+
 function dlButton(label, className, onClick) {
   const button = document.createElement('button');
   button.type = 'button';
@@ -139,7 +152,7 @@ function buildDownloadRow(item) {
   const placeholder = () => {
     const ph = document.createElement('div');
     ph.className = 'dl-cover-ph';
-    ph.innerHTML = GLYPHS.film; // fixed icon markup of the page
+    ph.appendChild(dlGlyph(GLYPHS.film));
     return ph;
   };
   const cover = dlCoverUri(item.cover);
@@ -172,7 +185,7 @@ function buildDownloadRow(item) {
     pin.type = 'button';
     pin.className = 'pin-btn' + (pinned ? ' pinned' : '');
     pin.title = t(pinned ? 'unpin_btn' : 'pin_btn');
-    pin.innerHTML = pinned ? GLYPHS.pinFilled : GLYPHS.pin; // fixed icon markup of the page
+    pin.appendChild(dlGlyph(pinned ? GLYPHS.pinFilled : GLYPHS.pin));
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
       bridgeDlAction(pinned ? 'unpin' : 'pin', id, '').catch(() => {});
