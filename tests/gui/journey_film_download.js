@@ -96,6 +96,8 @@ journey('film-download', async () => {
 
   // In Persian the pinned row follows the language and keeps its cover.
   const chooseLanguage = async (label, dir) => {
+    await clickSelector('#downloads-close');
+    await waitFor('the downloads drawer closed', () => !$('#downloads-drawer').classList.contains('open'));
     await openSettings();
     await clickSelector('#lang-btn');
     await clickText('#lang-menu .menu-item', label);
