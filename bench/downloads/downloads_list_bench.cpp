@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
                                     [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
   poll();
   double unchanged = medianMilliseconds(runs, poll);
+  double unchangedAnswerOnly =
+      medianMilliseconds(runs, [&] { sink = sink + cache.answer(ctx).size(); });
   long flipped = 0;
   double oneRow = medianMilliseconds(runs, [&] {
     ctx.store().with([&](store::StoreState& state) {
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
               entries, titles, coverKiB, static_cast<double>(answerBytes) / 1048576.0);
   std::printf("medians of %d calls:\n", runs);
   std::printf("  vexDownloads, unchanged poll:        %8.2f ms\n", unchanged);
+  std::printf("    of which the kept answer alone (no literal): %8.2f ms\n", unchangedAnswerOnly);
   std::printf("  vexDownloads, one entry changed:     %8.2f ms\n", oneRow);
   std::printf("  vexDownloads, 3 downloads moving:    %8.2f ms\n", moving);
   std::printf("  vexDownloads, built afresh:          %8.2f ms\n", fresh);
@@ -163,6 +166,9 @@ int main(int argc, char** argv) {
   std::printf("  vexInit:                             %8.3f ms\n", init);
   std::printf("ROW|vexDownloads, %ld entries, unchanged|%.2f ms|5 ms (budget)|%.2f|under 5 ms\n",
               entries, unchanged, unchanged / 5.0);
+  std::printf(
+      "ROW|  of which the kept answer alone|%.2f ms|5 ms (budget)|%.2f|(no string literal)\n",
+      unchangedAnswerOnly, unchangedAnswerOnly / 5.0);
   std::printf(
       "ROW|vexDownloads, %ld entries, one changed|%.2f ms|20 ms (budget)|%.2f|under 20 ms\n",
       entries, oneRow, oneRow / 20.0);

@@ -37,7 +37,9 @@ std::size_t validSequenceLength(std::string_view s) {
 
 std::string jsonStringLiteral(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  // Room for the escapes too: JSON text carries two quotes per key, and growing a large buffer
+  // copies it whole.
+  out.reserve(text.size() + text.size() / 4 + 2);
   out.push_back('"');
   while (!text.empty()) {
     std::size_t length = validSequenceLength(text);
