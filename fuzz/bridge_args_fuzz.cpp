@@ -35,6 +35,7 @@ class QuietHost final : public platform::Host, public bridge::PageChannel {
   }
   void showPage(const std::string&) override {}
   void eval(const std::string&) override {}
+  void serveFiles(const std::string&, FileResolver) override {}
   void dispatch(std::function<void()> work) override { work(); }
   int run() override { return 0; }
   void beginDrag() override {}

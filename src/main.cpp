@@ -107,7 +107,7 @@ int main() {
   bridge::Bridge bridge(app, host, page);
   bridge.bindAll();
 #ifdef LUMARO_TEST_HOOKS
-  platform::gtk::installTestHook(host, bridge::CallEnv{app, host, page}, started);
+  platform::gtk::installTestHook(host, bridge.env(), started);
 #endif
   host.showPage(start.html);
   int exitCode = host.run();

@@ -1,9 +1,11 @@
 // The two synchronous calls the page makes on the window thread: vexDownloads, which the page
 // polls every 500 ms while the downloads panel is open, over a history of ENTRIES finished
 // downloads (default 10,000; files present, a cover each, TITLES distinct covers of COVER_KIB
-// bytes shared by the episodes of a title), and vexInit. Prints the medians and how the
-// vexDownloads time splits between building the list and writing its JSON; lines starting
-// "ROW|" feed scripts/bench.
+// bytes shared by the episodes of a title), and vexInit. vexDownloads is timed as the window
+// answers it (the kept answer, handed over as the page's string literal): a poll where nothing
+// changed, one after a single entry was pinned or unpinned, and one while three downloads move;
+// also the answer built afresh (the first poll of a run) and the re-check of every file's
+// presence that runs on a task. Lines starting "ROW|" feed scripts/bench.
 //
 //   downloads_list_bench [ENTRIES [TITLES [COVER_KIB [RUNS]]]]
 
@@ -18,7 +20,10 @@
 #include <vector>
 
 #include "bridge/answers.h"
+#include "bridge/bridge.h"
+#include "bridge/downloads_answer_cache.h"
 #include "core/app/app_context.h"
+#include "core/base/files.h"
 #include "core/downloads/download_list.h"
 #include "core/store/settings.h"
 #include "platform/linux/drives.h"
@@ -93,35 +98,83 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::size_t answerBytes = bridge::downloadsAnswer(ctx).size();  // warms the cover cache
+  std::size_t answerBytes = bridge::downloadsAnswer(ctx).size();
   volatile std::size_t sink = 0;
+  // What the window thread does for one poll: the kept answer as the page's string literal,
+  // handed over as the window hands it.
+  bridge::DownloadsAnswerCache cache(std::chrono::hours(1));  // no re-check task while timing
+  auto poll = [&] {
+    sink = sink + bridge::encodeAnswer(bridge::Answer(cache.keptAnswer(ctx))).size();
+  };
+  double fresh = medianMilliseconds(std::max(3, runs / 4),
+                                    [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
+  poll();
+  double unchanged = medianMilliseconds(runs, poll);
+  long flipped = 0;
+  double oneRow = medianMilliseconds(runs, [&] {
+    ctx.store().with([&](store::StoreState& state) {
+      auto& entry = state.history.items[static_cast<std::size_t>(flipped++ * 7919 % entries)];
+      entry.Pinned = !entry.Pinned;
+      entry.PinnedAt = entry.Pinned ? 1000000 + flipped : 0;
+    });
+    poll();
+  });
+  for (int d = 0; d < 3; ++d) {
+    ctx.downloads().with([&](auto& items) {
+      auto& item = items["active0" + std::to_string(d)];
+      item.ID = "active0" + std::to_string(d);
+      item.Title = "Running " + std::to_string(d);
+      item.Status = "downloading";
+      item.Cover = (home / ".lumaro_covers" / "title-1.jpg").string();
+    });
+  }
+  double progress = 0;
+  double moving = medianMilliseconds(runs, [&] {
+    progress += 0.5;
+    ctx.downloads().with([&](auto& items) {
+      for (auto& [id, item] : items)
+        item.Progress = progress;
+    });
+    poll();
+  });
+  ctx.downloads().with([](auto& items) { items.clear(); });
+  std::vector<std::string> paths;
+  ctx.store().with([&](const store::StoreState& state) {
+    for (const auto& entry : state.history.items)
+      paths.push_back(entry.Filepath);
+  });
+  double recheck = medianMilliseconds(std::max(3, runs / 4), [&] {
+    for (const auto& path : paths)
+      sink = sink + (base::isExistingFile(path) ? 1 : 0);
+  });
   double list = medianMilliseconds(
       runs, [&] { sink = sink + downloads::downloadsList(ctx.downloadServices()).size(); });
-  double answer =
-      medianMilliseconds(runs, [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
-  double init = medianMilliseconds(
-      runs, [&] { sink = sink + bridge::initAnswer(ctx, platform::userDrives(ctx.home())).size(); });
-  // The same history without covers: what the list costs apart from the data URIs.
-  ctx.store().with([](store::StoreState& state) {
-    for (auto& item : state.history.items)
-      item.Cover.clear();
+  double init = medianMilliseconds(runs, [&] {
+    sink = sink + bridge::initAnswer(ctx, platform::userDrives(ctx.home())).size();
   });
-  double bare =
-      medianMilliseconds(runs, [&] { sink = sink + bridge::downloadsAnswer(ctx).size(); });
   fs::remove_all(home);
 
   std::printf("history: %ld entries with files, %ld distinct covers of %ld KiB; answer %.1f MiB\n",
               entries, titles, coverKiB, static_cast<double>(answerBytes) / 1048576.0);
-  std::printf("medians of %d calls (cover cache warm):\n", runs);
-  std::printf("  vexDownloads:            %8.2f ms\n", answer);
-  std::printf("    of which the list:     %8.2f ms\n", list);
-  std::printf("    of which the JSON:     %8.2f ms\n", answer - list);
-  std::printf("  vexDownloads, no covers: %8.2f ms\n", bare);
-  std::printf("  vexInit:                 %8.3f ms\n", init);
-  std::printf("ROW|vexDownloads, %ld entries with covers|%.2f ms|5 ms (budget)|%.2f|under 5 ms\n",
-              entries, answer, answer / 5.0);
-  std::printf("ROW|vexDownloads, %ld entries, no covers|%.2f ms|5 ms (budget)|%.2f|under 5 ms\n",
-              entries, bare, bare / 5.0);
+  std::printf("medians of %d calls:\n", runs);
+  std::printf("  vexDownloads, unchanged poll:        %8.2f ms\n", unchanged);
+  std::printf("  vexDownloads, one entry changed:     %8.2f ms\n", oneRow);
+  std::printf("  vexDownloads, 3 downloads moving:    %8.2f ms\n", moving);
+  std::printf("  vexDownloads, built afresh:          %8.2f ms\n", fresh);
+  std::printf("    the core's list alone (with file checks): %8.2f ms\n", list);
+  std::printf("  presence re-check (on a task):       %8.2f ms\n", recheck);
+  std::printf("  vexInit:                             %8.3f ms\n", init);
+  std::printf("ROW|vexDownloads, %ld entries, unchanged|%.2f ms|5 ms (budget)|%.2f|under 5 ms\n",
+              entries, unchanged, unchanged / 5.0);
+  std::printf(
+      "ROW|vexDownloads, %ld entries, one changed|%.2f ms|20 ms (budget)|%.2f|under 20 ms\n",
+      entries, oneRow, oneRow / 20.0);
+  std::printf(
+      "ROW|vexDownloads, %ld entries, 3 moving|%.2f ms|20 ms (budget)|%.2f|(while downloading)\n",
+      entries, moving, moving / 20.0);
+  std::printf("ROW|vexDownloads, %ld entries, first poll|%.2f ms|-|-|(once per run)\n", entries,
+              fresh);
+  std::printf("ROW|file presence re-check, %ld files|%.2f ms|-|-|(on a task)\n", entries, recheck);
   std::printf("ROW|vexInit|%.3f ms|5 ms (budget)|%.3f|quick\n", init, init / 5.0);
   return 0;
 }

@@ -26,7 +26,8 @@ std::string settingsAnswer(app::AppContext& app, std::string_view request);
 std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::string_view id,
                             std::string_view payload);
 
-// vexDownloads: the list the downloads drawer shows.
+// vexDownloads: the list the downloads drawer shows, covers as addresses (cover_addresses.h),
+// built afresh; the window's polls go through a DownloadsAnswerCache instead.
 std::string downloadsAnswer(app::AppContext& app);
 // vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
 // `openPath` opens a finished file with the user's default application; `notify` tells the page

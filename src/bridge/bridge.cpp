@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/cover_addresses.h"
 #include "bridge/script_literal.h"
 #include "core/json/json.h"
 
@@ -27,7 +28,16 @@ const CallSpec* findCall(std::string_view name) {
 
 std::string encodeAnswer(const Answer& answer) {
   if (const bool* truth = std::get_if<bool>(&answer)) return *truth ? "true" : "false";
+  if (const auto* kept = std::get_if<std::shared_ptr<const TextWithLiteral>>(&answer))
+    return (*kept)->literal;
   return jsonStringLiteral(std::get<std::string>(answer));
+}
+
+std::string answerText(const Answer& answer) {
+  if (const bool* truth = std::get_if<bool>(&answer)) return *truth ? "true" : "false";
+  if (const auto* kept = std::get_if<std::shared_ptr<const TextWithLiteral>>(&answer))
+    return (*kept)->text;
+  return std::get<std::string>(answer);
 }
 
 Answer deliverLater(CallEnv& env, std::string requestId,
@@ -48,6 +58,10 @@ Result<Answer> Bridge::call(std::string_view name, std::string_view argsJSON) {
 }
 
 void Bridge::bindAll() {
+  env_.host.serveFiles(std::string(kCoverAddressPrefix),
+                       [&files = env_.app.files()](std::string_view rest) {
+                         return coverFileForRequest(files, rest);
+                       });
   for (const CallSpec& spec : callTable()) {
     env_.host.bind(std::string(spec.name),
                    [this, name = spec.name](

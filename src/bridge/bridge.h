@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "bridge/downloads_answer_cache.h"
+#include "bridge/script_literal.h"
 #include "core/app/app_context.h"
 #include "platform/host.h"
 
@@ -16,8 +19,10 @@ namespace lumaro::bridge {
 
 enum class CallKind { synchronous, asynchronous, push };
 
-// The immediate answer of a call: a text (often JSON text the page parses itself) or a truth.
-using Answer = std::variant<std::string, bool>;
+// The immediate answer of a call: a text (often JSON text the page parses itself), a truth, or
+// a text its maker keeps with its page literal, so a long answer that did not change is not
+// escaped again on every call.
+using Answer = std::variant<std::string, bool, std::shared_ptr<const TextWithLiteral>>;
 
 // How answers that come later reach the page. Callable from any task.
 class PageChannel {
@@ -47,6 +52,7 @@ struct CallEnv {
   app::AppContext& app;
   platform::Host& host;
   PageChannel& page;
+  DownloadsAnswerCache& downloadsAnswers;
 };
 
 using Handler = Answer (*)(CallEnv& env, const Args& args);
@@ -65,6 +71,8 @@ const CallSpec* findCall(std::string_view name);
 
 // The JSON text of an immediate answer, as the page's promise receives it.
 std::string encodeAnswer(const Answer& answer);
+// The answer as text: the text itself, or "true"/"false".
+std::string answerText(const Answer& answer);
 
 // For asynchronous handlers: runs `work` on a task of its own and delivers its JSON text
 // under `requestId`; the immediate answer is "ok".
@@ -74,13 +82,17 @@ Answer deliverLater(CallEnv& env, std::string requestId,
 // Runs named calls: decodes the arguments against the table, then runs the handler.
 class Bridge {
  public:
-  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page) : env_{app, host, page} {}
+  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page)
+      : env_{app, host, page, downloadsAnswers_} {}
 
   Result<Answer> call(std::string_view name, std::string_view argsJSON);
-  // Binds every call of the table on the host, in table order.
+  // Binds every call of the table on the host, in table order, and has the host serve the
+  // covers folder to the page.
   void bindAll();
+  CallEnv& env() { return env_; }
 
  private:
+  DownloadsAnswerCache downloadsAnswers_;
   CallEnv env_;
 };
 

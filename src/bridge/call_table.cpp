@@ -45,7 +45,9 @@ std::span<const CallSpec> callTable() {
        synchronous,
        {},
        {},
-       [](CallEnv& env, const Args&) -> Answer { return downloadsAnswer(env.app); }},
+       [](CallEnv& env, const Args&) -> Answer {
+         return env.downloadsAnswers.keptAnswer(env.app);
+       }},
       {"vexDownloadAction",
        synchronous,
        {text, text, text},

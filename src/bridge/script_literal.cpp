@@ -35,10 +35,10 @@ std::size_t validSequenceLength(std::string_view s) {
 
 }  // namespace
 
-std::string jsonStringLiteral(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
+void appendJsonStringBody(std::string& out, std::string_view text) {
+  // Room for the escapes too: JSON text carries two quotes per key, and growing a large buffer
+  // copies it whole.
+  out.reserve(out.size() + text.size() + text.size() / 4 + 2);
   while (!text.empty()) {
     std::size_t length = validSequenceLength(text);
     if (length == 0) {
@@ -89,6 +89,12 @@ std::string jsonStringLiteral(std::string_view text) {
       }
     }
   }
+}
+
+std::string jsonStringLiteral(std::string_view text) {
+  std::string out;
+  out.push_back('"');
+  appendJsonStringBody(out, text);
   out.push_back('"');
   return out;
 }

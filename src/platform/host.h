@@ -16,6 +16,12 @@ struct FileFilter {
   std::vector<std::string> patterns;
 };
 
+// A file the host hands to the page, and the media type it is served as.
+struct ServedFile {
+  std::filesystem::path path;
+  std::string mediaType;
+};
+
 // What the entry and the bridge need from the window system. The desktop program implements
 // it over a real window; the command-line driver and tests implement it without one.
 class Host {
@@ -30,6 +36,12 @@ class Host {
   virtual void bind(const std::string& name, Binding binding) = 0;
   virtual void showPage(const std::string& html) = 0;
   virtual void eval(const std::string& script) = 0;  // on the UI thread only
+  // Answers the page's requests for addresses that start with `prefix` (an address under the
+  // page's own) with the file `resolve` names for the rest of the address, still escaped;
+  // `resolve` runs on the UI thread and decides which names exist. Anything it names no file
+  // for, and every other address, is refused. Called before `showPage`.
+  using FileResolver = std::function<std::optional<ServedFile>(std::string_view rest)>;
+  virtual void serveFiles(const std::string& prefix, FileResolver resolve) = 0;
   // Queues work to the UI thread from any thread; queued work runs in the order it was queued.
   virtual void dispatch(std::function<void()> work) = 0;
   // Runs the loop until the window closes; answers the process exit code.

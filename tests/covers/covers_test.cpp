@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "bridge/answers.h"
+#include "bridge/cover_addresses.h"
 #include "core/app/app_context.h"
 #include "core/catalog/dispatch.h"
 #include "core/covers/cover_backfill.h"
 #include "core/covers/covers.h"
+#include "core/net/url.h"
 #include "core/store/history.h"
 #include "downloads/download_test_support.h"
+#include "support/fake_host.h"
 #include "support/test_context.h"
 #include "support/test_site.h"
 
@@ -45,6 +48,70 @@ TEST(CoversTest, DataURIsAreCachedForTheRun) {
   EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "data:image/webp;base64,YWJj");
   writeFile(path, "changed");
   EXPECT_EQ(coverDataURI(t.app().coverCache(), path), "data:image/webp;base64,YWJj");
+}
+
+TEST(CoversTest, TheWindowServesOnlyFilesOfTheCoversFolderByName) {
+  TestContext t;
+  const auto folder = t.home() / ".lumaro_covers";
+  std::filesystem::create_directories(folder / "inner");
+  writeFile(folder / "12.jpg", "J");
+  writeFile(folder / "a b%#?.png", "P");
+  writeFile(folder / "inner" / "x.jpg", "X");
+  writeFile(t.home() / "secret.jpg", "S");
+  std::filesystem::create_symlink(t.home() / "secret.jpg", folder / "out.jpg");
+  std::filesystem::create_symlink(folder / "12.jpg", folder / "in.jpg");
+
+  // The window's resolver, as the bridge installs it.
+  test::FakeHost host;
+  bridge::Bridge(t.app(), host, host).bindAll();
+  ASSERT_EQ(host.served.size(), 1u);
+  ASSERT_EQ(host.served[0].first, "app://lumaro/covers/");
+  const auto& resolve = host.served[0].second;
+
+  struct Case {
+    std::string rest;
+    std::string servedFile;  // empty: refused
+    std::string mediaType;
+  } cases[] = {
+      {"12.jpg", "12.jpg", "image/jpeg"},
+      {"a%20b%25%23%3F.png", "a b%#?.png", "image/png"},
+      {"in.jpg", "12.jpg", "image/jpeg"},  // a link that stays in the folder
+      {"", "", ""},
+      {".", "", ""},
+      {"..", "", ""},
+      {"%2e%2e", "", ""},
+      {"%2E%2E%2Fsecret.jpg", "", ""},
+      {"../secret.jpg", "", ""},
+      {"inner/x.jpg", "", ""},
+      {"inner%2Fx.jpg", "", ""},
+      {"inner%5Cx.jpg", "", ""},
+      {"inner", "", ""},  // a folder
+      {(t.home() / "secret.jpg").string(), "", ""},
+      {"%2F" + net::pathEscape((t.home() / "secret.jpg").string()).substr(1), "", ""},
+      {"out.jpg", "", ""},  // a link out of the folder
+      {"missing.jpg", "", ""},
+      {"12.jpg%00", "", ""},
+      {"12.jpg?x=1", "", ""},
+      {"12.jpg#top", "", ""},
+      {"%zz", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto served = resolve(c.rest);
+    if (c.servedFile.empty()) {
+      EXPECT_FALSE(served) << c.rest;
+      continue;
+    }
+    ASSERT_TRUE(served) << c.rest;
+    EXPECT_EQ(served->path, std::filesystem::canonical(folder / c.servedFile)) << c.rest;
+    EXPECT_EQ(served->mediaType, c.mediaType) << c.rest;
+  }
+
+  // Addresses are made only for files of the folder, and lead back to them.
+  EXPECT_EQ(bridge::coverAddress(t.app().files(), (folder / "a b%#?.png").string()),
+            "app://lumaro/covers/a%20b%25%23%3F.png");
+  EXPECT_EQ(bridge::coverAddress(t.app().files(), (t.home() / "secret.jpg").string()), "");
+  EXPECT_EQ(bridge::coverAddress(t.app().files(), (folder / "inner" / "x.jpg").string()), "");
+  EXPECT_EQ(bridge::coverAddress(t.app().files(), ""), "");
 }
 
 TEST(CoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {

@@ -48,8 +48,7 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
   running.pageURL = "https://site.example/film/7";
   running.movieID = "tt1";
   running.coverURL = "https://img.example/tt1.jpg";
-  running.coverFile = cover;
-  running.Cover = "data:image/png;base64,UE5H";
+  running.Cover = cover;
   running.startedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1765662837));
   running.etag = "\"v1\"";
   running.lastModified = "Mon, 14 Dec 2026 08:00:00 GMT";
@@ -59,7 +58,7 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
   failed.ID = "00001111";
   failed.Path = (folder / "Gone.mp4").string();  // its partial file was removed by hand
   failed.Status = kStatusFailed;
-  failed.coverFile = (t.home() / "elsewhere.png").string();  // not a file of the covers folder
+  failed.Cover = (t.home() / "elsewhere.png").string();  // not a file of the covers folder
 
   DownloadItem finished = running;
   finished.ID = "00002222";
@@ -99,7 +98,7 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
   EXPECT_EQ(back.pageURL, running.pageURL);
   EXPECT_EQ(back.movieID, running.movieID);
   EXPECT_EQ(back.coverURL, running.coverURL);
-  EXPECT_EQ(back.Cover, "data:image/png;base64,UE5H");
+  EXPECT_EQ(back.Cover, cover);
   EXPECT_EQ(back.TotalSize, 200);
   EXPECT_EQ(back.Downloaded, 160);
   EXPECT_DOUBLE_EQ(back.Progress, 80.0);
@@ -112,7 +111,6 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
   EXPECT_EQ(gone.Status, kStatusFailed);
   EXPECT_EQ(gone.Downloaded, 0);
   EXPECT_EQ(gone.Cover, "");
-  EXPECT_EQ(gone.coverFile, "");
 }
 
 TEST(ActiveDownloadsFileTest, LoadingFilesOfEveryShape) {

@@ -73,6 +73,19 @@ TEST_F(DownloadsCliTest, WaitingExitsOneWhenADownloadFails) {
   }
 }
 
+TEST_F(DownloadsCliTest, AFinishedDownloadsCoverIsPrintedAsTheWindowsAddress) {
+  std::filesystem::create_directories(home / ".lumaro_covers");
+  writeFile(home / ".lumaro_covers" / "7 b.jpg", "JPEG");
+  writeFile(home / "film.mkv", "x");
+  writeFile(home / ".lumaro_downloads_history.json",
+            R"([{"id":"0000abcd","title":"Night Train","filepath":")" +
+                (home / "film.mkv").string() + R"(","date":"2026-12-13 21:53:57","cover":")" +
+                (home / ".lumaro_covers" / "7 b.jpg").string() + R"(","pinned":false}])");
+  auto listed = lines(cli("vexDownloads")).at(0);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["cover"], "app://lumaro/covers/7%20b.jpg");
+}
+
 TEST_F(DownloadsCliTest, FavouritesAcrossRestarts) {
   site.reply("/poster.jpg", SiteReply::text("JPEG", "image/jpeg"));
   auto added = cli(

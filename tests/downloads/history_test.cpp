@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "bridge/answers.h"
+#include "bridge/downloads_answer_cache.h"
+#include "bridge/script_literal.h"
 #include "core/app/app_context.h"
 #include "core/downloads/download_list.h"
 #include "core/store/history.h"
@@ -14,6 +18,7 @@ namespace {
 using test::readFile;
 using test::TestContext;
 using test::writeFile;
+using namespace std::chrono_literals;
 
 std::vector<store::HistoryItem> history(app::AppContext& app) {
   return app.store().with([](const store::StoreState& s) { return s.history.items; });
@@ -129,6 +134,19 @@ class DownloadListTest : public ::testing::Test {
     }
     t.app().downloads().with([&](auto& items) { items[id] = item; });
   }
+  void changeHistory(const std::function<void(std::vector<store::HistoryItem>&)>& change) {
+    t.app().store().with([&](store::StoreState& s) { change(s.history.items); });
+  }
+  // Polls until `wanted` holds of the cached answer; the presence of files is re-checked on a
+  // task of its own, so the answer follows a file's coming and going a little later.
+  bool eventually(bridge::DownloadsAnswerCache& cache,
+                  const std::function<bool(const std::string&)>& wanted) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+      if (wanted(cache.answer(t.app()))) return true;
+    }
+    return false;
+  }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
     for (const auto& item : downloadsList(t.app().downloadServices()))
@@ -179,7 +197,8 @@ TEST_F(DownloadListTest, ActiveThenPinnedThenByDate) {
 }
 
 TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
-  std::string cover = (t.home() / "c.png").string();
+  std::filesystem::create_directories(t.home() / ".lumaro_covers");
+  std::string cover = (t.home() / ".lumaro_covers" / "c 1.png").string();
   writeFile(cover, "PNG");
   addHistory({.ID = "h1",
               .Title = "Done",
@@ -207,7 +226,107 @@ TEST_F(DownloadListTest, RecordsAsThePageSeesThem) {
       answer[1].dump(),
       R"({"id":"h1","title":"Done","url":"","path":"","status":"completed","progress":100.0,"infoStr":"","downloaded_bytes":0,"total_size":0,"is_active":false,"filepath":")" +
           (t.home() / "f").string() +
-          R"(","cover":"data:image/png;base64,UE5H","pinned":false,"date":"2026-12-13 21:53:57"})");
+          R"(","cover":"app://lumaro/covers/c%201.png","pinned":false,"date":"2026-12-13 21:53:57"})");
+}
+
+TEST_F(DownloadListTest, KeptAnswerFollowsEveryChangeOfTheHistoryAndTheActiveDownloads) {
+  std::filesystem::create_directories(t.home() / ".lumaro_covers");
+  const std::string cover = (t.home() / ".lumaro_covers" / "c.jpg").string();
+  writeFile(cover, "JPG");
+  addHistory({.ID = "a", .Title = "A", .Filepath = file("a"), .Date = "2026-01-01 00:00:00"});
+  addHistory({.ID = "b", .Title = "B", .Filepath = file("b"), .Date = "2026-02-01 00:00:00"});
+  bridge::DownloadsAnswerCache cache;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"unchanged", [] {}},
+      {"an entry appended",
+       [&] { addHistory({.ID = "c", .Filepath = file("c"), .Date = "2026-03-01 00:00:00"}); }},
+      {"an entry pinned",
+       [&] { changeHistory([](auto& items) { items[0].Pinned = true, items[0].PinnedAt = 5; }); }},
+      {"a cover given", [&] { changeHistory([&](auto& items) { items[1].Cover = cover; }); }},
+      {"a title changed in place",
+       [&] { changeHistory([](auto& items) { items[2].Title = "Renamed"; }); }},
+      {"a download started",
+       [&] {
+         t.app().downloads().with(
+             [](auto& items) { items["d"] = DownloadItem{.ID = "d", .Status = "downloading"}; });
+       }},
+      {"its progress moved",
+       [&] { t.app().downloads().with([](auto& items) { items["d"].Progress = 42.5; }); }},
+      {"an entry deleted", [&] { changeHistory([](auto& items) { items.erase(items.begin()); }); }},
+      {"the download gone and the history emptied",
+       [&] {
+         t.app().downloads().with([](auto& items) { items.clear(); });
+         changeHistory([](auto& items) { items.clear(); });
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    // A fresh answer is the truth the kept one must match, poll after poll.
+    const std::string fresh = bridge::downloadsAnswer(t.app());
+    EXPECT_EQ(cache.answer(t.app()), fresh) << step.what;
+    EXPECT_EQ(cache.answer(t.app()), fresh) << step.what << ", polled again";
+    // The page's literal is put together from rows escaped one by one.
+    EXPECT_EQ(cache.keptAnswer(t.app())->literal, bridge::jsonStringLiteral(fresh)) << step.what;
+  }
+  EXPECT_EQ(cache.answer(t.app()), "[]");
+}
+
+TEST_F(DownloadListTest, KeptAnswerAFileThatGoesOrComesBackIsFollowedWithoutAHistoryChange) {
+  const std::string film = file("film.mkv");
+  addHistory({.ID = "f", .Filepath = film});
+  addHistory({.ID = "g", .Filepath = file("other.mkv")});
+  bridge::DownloadsAnswerCache cache(0ms);
+  auto listedIds = [](const std::string& answer) {
+    std::vector<std::string> out;
+    for (const Json& item : Json::parse(answer))
+      out.push_back(item["id"].get<std::string>());
+    return out;
+  };
+  ASSERT_EQ(listedIds(cache.answer(t.app())), (std::vector<std::string>{"f", "g"}));
+  std::filesystem::remove(film);
+  EXPECT_TRUE(eventually(cache, [&](const std::string& answer) {
+    return listedIds(answer) == std::vector<std::string>{"g"};
+  }));
+  writeFile(film, "back");
+  EXPECT_TRUE(eventually(cache, [&](const std::string& answer) {
+    return listedIds(answer) == std::vector<std::string>{"f", "g"};
+  }));
+}
+
+TEST_F(DownloadListTest, KeptAnswerPollsWhileDownloadsAndTheHistoryChangeOnOtherThreads) {
+  bridge::DownloadsAnswerCache cache(0ms);
+  std::atomic<bool> done = false;
+  std::thread downloadsThread([&] {
+    for (int i = 0; !done; ++i) {
+      t.app().downloads().with([&](auto& items) {
+        auto& item =
+            items.try_emplace("d", DownloadItem{.ID = "d", .Status = "downloading"}).first->second;
+        item.Progress = i % 100;
+      });
+    }
+  });
+  std::thread historyThread([&] {
+    for (int i = 0; i < 200; ++i) {
+      std::string id = "h";
+      id += std::to_string(i);
+      addHistory({.ID = id, .Filepath = file(id)});
+    }
+  });
+  std::size_t lastSize = 0;
+  for (int poll = 0; poll < 300; ++poll) {
+    Json answer = Json::parse(cache.answer(t.app()));
+    ASSERT_TRUE(answer.is_array());
+    ASSERT_GE(answer.size(), lastSize);  // entries are only added, the download stays
+    lastSize = answer.size();
+  }
+  historyThread.join();
+  done = true;
+  downloadsThread.join();
+  EXPECT_EQ(cache.answer(t.app()), bridge::downloadsAnswer(t.app()));
+  EXPECT_EQ(Json::parse(cache.answer(t.app())).size(), 201u);
 }
 
 }  // namespace

@@ -40,7 +40,30 @@ journey('film-download', async () => {
   check('the info line shows the size, speed and percentage', /\(\d+\.\d%\)$/.test(moving.info) && /MB/.test(moving.info),
         moving.info);
   check('the running row offers Cancel', !!elementWithText('#download-list .download-item .danger', 'Cancel', true));
+  // The cover arrives while the download runs, by address: the window serves it from the covers
+  // folder, and draws it.
+  const cover = await waitFor('the cover drawn in the download row', () => {
+    const img = downloadRowTitled(name) && downloadRowTitled(name).querySelector('img.dl-cover');
+    return img && img.complete && img.naturalWidth > 0 ? img : null;
+  });
+  const coverAddress = cover.getAttribute('src');
+  check('the cover is an address of the covers folder', /^app:\/\/lumaro\/covers\/[^/?#]+$/.test(coverAddress), coverAddress);
   await screenshot('downloads-drawer');
+
+  // The same picture asked for by any other way than its plain name is refused by the window.
+  const coverName = coverAddress.slice('app://lumaro/covers/'.length);
+  const loads = (address) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth > 0);
+    img.onerror = () => resolve(false);
+    img.src = address;
+  });
+  const asked = ['app://lumaro/covers/' + coverName, 'app://lumaro/covers/..%2F.lumaro_covers%2F' + coverName,
+    'app://lumaro/covers/%2e%2e/.lumaro_covers/' + coverName, 'app://lumaro/.lumaro_covers/' + coverName,
+    'app://lumaro/covers/' + encodeURIComponent(home + '/.lumaro_covers/' + coverName), 'app://lumaro/covers/missing.jpg',
+    'app://lumaro/covers/' + coverName + '?again'];
+  checkEqual('only a plain name of the covers folder is served', await Promise.all(asked.map(loads)),
+             [true, false, false, false, false, false, false]);
 
   await waitFor('the download to complete', () => {
     const r = downloadRowTitled(name);
@@ -49,6 +72,7 @@ journey('film-download', async () => {
   const done = downloadRowTitled(name);
   checkEqual('the completed row offers Open and Delete',
              [...done.querySelectorAll('.dl-actions button')].map((b) => b.textContent), ['Open', 'Delete']);
+
   const files = await homeFiles('Lumaro');
   checkEqual('the file lands under the drive\'s Lumaro folder with its exact name',
              files.map((f) => f.path), [relative]);
@@ -69,6 +93,33 @@ journey('film-download', async () => {
     return list && list.some((h) => h.filepath === home + '/' + relative && h.pinned) ? list : null;
   });
   check('the history file records the pin time', history.some((h) => h.pinned && h.pinned_at));
+
+  // In Persian the pinned row follows the language and keeps its cover.
+  const chooseLanguage = async (label, dir) => {
+    await clickSelector('#downloads-close');
+    await waitFor('the downloads drawer closed', () => !$('#downloads-drawer').classList.contains('open'));
+    await openSettings();
+    await clickSelector('#lang-btn');
+    await clickText('#lang-menu .menu-item', label);
+    await waitFor('the page direction ' + dir, () => document.documentElement.getAttribute('dir') === dir);
+    await closeSettings();
+    await openDownloadsDrawer();
+  };
+  await chooseLanguage('Persian', 'rtl');
+  await waitFor('the pinned row in Persian', () => {
+    const r = downloadRowTitled(name);
+    return r && [...r.querySelectorAll('.dl-actions button')].map((b) => b.textContent).join('|') === 'باز کردن|حذف';
+  });
+  await waitFor('the cover drawn in the Persian row', () => {
+    const img = downloadRowTitled(name).querySelector('img.dl-cover');
+    return img && img.complete && img.naturalWidth > 0 && img.getAttribute('src') === coverAddress;
+  });
+  await screenshot('downloads-drawer-persian');
+  await chooseLanguage('English', 'ltr');
+  await waitFor('the pinned row in English again', () => {
+    const r = downloadRowTitled(name);
+    return r && [...r.querySelectorAll('.dl-actions button')].map((b) => b.textContent).join('|') === 'Open|Delete';
+  });
 
   // Deleted: the row, the file and the history entry go.
   await clickOn([...downloadRowTitled(name).querySelectorAll('.dl-actions button')].find((b) => b.textContent === 'Delete'),

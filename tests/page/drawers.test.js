@@ -1,6 +1,6 @@
 'use strict';
 // The downloads and favourites drawers: polling only while open, progress repainted in place,
-// rows rebuilt on a change of state, the commands of each row, the favourites list with its
+// only the rows that changed drawn again, a long list drawn in batches, the commands of each row, the favourites list with its
 // open and delete buttons, and the two toggles keeping the drawers apart.
 
 const { test, before, after } = require('node:test');
@@ -77,20 +77,29 @@ test('the download list polls every 500 ms only while its drawer is open, with o
   assert.equal(await count(), 3);
 });
 
-test('progress repaints in place; a change of state or pin rebuilds the rows', async () => {
+test('progress repaints in place; a change of state, pin, title or cover draws that row again', async () => {
   const { page } = await openWith();
   await render(page, [item(), item({ id: 'd2', title: 'Paper Lanterns', progress: 0, infoStr: '' })]);
   assert.deepEqual((await rowSummary(page)).map((r) => [r.bar, r.info]), [['12.3%', '1.2 MB / 10 MB (12.3%)'], ['0%', ' (0.0%)']]);
   await page.evaluate(() => { window.__row = document.getElementById('dl-d1'); window.__bar = window.__row.querySelector('.progress-bar'); });
 
-  // Same ids and states: the same elements, new widths and texts; the title is not touched.
-  await render(page, [item({ progress: 56.78, infoStr: '5.6 MB / 10 MB', title: 'Renamed', cover: PNG }),
+  // Same ids and states: the same elements, new widths and texts.
+  await render(page, [item({ progress: 56.78, infoStr: '5.6 MB / 10 MB' }),
     item({ id: 'd2', title: 'Paper Lanterns', progress: null, infoStr: null })]);
   assert.equal(await page.evaluate(() => document.getElementById('dl-d1') === window.__row &&
     window.__row.querySelector('.progress-bar') === window.__bar), true);
   assert.deepEqual((await rowSummary(page)).map((r) => [r.bar, r.info]), [['56.8%', '5.6 MB / 10 MB (56.8%)'], ['0%', ' (0.0%)']]);
-  assert.equal(await page.textContent('#dl-d1 .dl-title'), 'Night Signal');
-  assert.equal(await page.$('#dl-d1 img'), null, 'a cover waits for the next rebuild');
+
+  // A cover or a title that arrives draws that row again, and that row alone.
+  await page.evaluate(() => { window.__other = document.getElementById('dl-d2'); });
+  await render(page, [item({ progress: 60, title: 'Renamed', cover: PNG }),
+    item({ id: 'd2', title: 'Paper Lanterns', progress: null, infoStr: null })]);
+  assert.equal(await page.evaluate(() => document.getElementById('dl-d1') !== window.__row &&
+    document.getElementById('dl-d2') === window.__other), true);
+  assert.equal(await page.textContent('#dl-d1 .dl-title'), 'Renamed');
+  assert.equal(await page.getAttribute('#dl-d1 img.dl-cover', 'src'), PNG);
+  assert.deepEqual((await rowSummary(page)).map((r) => r.bar), ['60%', '0%']);
+  await page.evaluate(() => { window.__row = document.getElementById('dl-d1'); });
 
   // The download finished: a history row with the same id, Open and Delete, a pin button.
   await render(page, [item({ status: 'completed', is_active: false, cover: PNG }), item({ id: 'd2', status: 'failed' })]);
@@ -130,6 +139,38 @@ test('rows drawn before a change of language are drawn again in the new one', as
     [['\u062a\u0644\u0627\u0634 \u062f\u0648\u0628\u0627\u0631\u0647', '\u062d\u0630\u0641/ghost']]);
 });
 
+test('a long list draws its first rows at once and the rest in batches; a poll redraws only what changed', async () => {
+  const { page } = await openWith();
+  const history = (count, over) => Array.from({ length: count }, (_, i) => item({ id: 'h' + i, title: 'Episode ' + i,
+    status: 'completed', is_active: false, cover: 'app://lumaro/covers/title-' + (i % 7) + '.jpg', ...over(i) }));
+  const ids = () => page.$$eval('#download-list > *', (rows) => rows.map((r) => r.id));
+  const list = history(1200, () => ({}));
+  const firstRows = await page.evaluate((items) => { renderDownloadList(items); return document.getElementById('download-list').children.length; }, list);
+  assert.ok(firstRows > 0 && firstRows < 1200, `drawn at once: ${firstRows}`);
+  await page.waitForFunction(() => document.getElementById('download-list').children.length === 1200);
+  assert.deepEqual(await ids(), list.map((i) => 'dl-' + i.id));
+  assert.equal(await page.$$eval('#download-list img.dl-cover', (imgs) => imgs.every((img) => img.loading === 'lazy')), true);
+
+  // One row pinned and moved to the top, one removed, one added: every other row is the same element.
+  await page.evaluate(() => { window.__marked = [...document.getElementById('download-list').children]; });
+  const next = [{ ...list[1000], pinned: true }, item({ id: 'new' }), ...list.filter((_, i) => i !== 1000 && i !== 10)];
+  await render(page, next);
+  await page.waitForFunction((n) => document.getElementById('download-list').children.length === n, next.length);
+  assert.deepEqual(await ids(), next.map((i) => 'dl-' + i.id));
+  assert.deepEqual(await page.evaluate(() => window.__marked.filter((row) => !row.isConnected).map((row) => row.id)),
+    ['dl-h10', 'dl-h1000']);
+  assert.equal(await page.evaluate(() => window.__marked.filter((row) => row.isConnected).length), 1198);
+  assert.equal(await page.getAttribute('#dl-h1000', 'data-pinned'), 'true');
+
+  // A newer list while the batches still run: the end result is the newer list.
+  const shuffled = history(1200, (i) => ({ title: 'Again ' + i })).reverse();
+  await page.evaluate(([a, b]) => { renderDownloadList(a); renderDownloadList(b); }, [list, shuffled]);
+  await page.waitForFunction(() => document.querySelector('#download-list > :last-child').id === 'dl-h0' &&
+    document.getElementById('download-list').children.length === 1200);
+  assert.deepEqual(await ids(), shuffled.map((i) => 'dl-' + i.id));
+  assert.equal(await page.textContent('#dl-h5 .dl-title'), 'Again 5');
+});
+
 test('each row sends its commands and refreshes after 700 ms (150 ms for pins)', async () => {
   const { page } = await openWith({ clock: true });
   const items = [item(), item({ id: 'd2', status: 'completed', is_active: false }),
@@ -165,10 +206,13 @@ test('each row sends its commands and refreshes after 700 ms (150 ms for pins)',
 test('titles, ids and covers from outside stay text or are refused', async () => {
   const { page, errors } = await openWith();
   await render(page, [item({ id: HOSTILE, title: HOSTILE, infoStr: HOSTILE, cover: 'javascript:window.__pwned=2' }),
-    item({ id: 'x', status: 'completed', is_active: false, title: HOSTILE, cover: 'https://img.test/a.jpg' })]);
+    item({ id: 'x', status: 'completed', is_active: false, title: HOSTILE, cover: 'https://img.test/a.jpg' }),
+    ...['app://lumaro/covers/../../etc/passwd', 'app://lumaro/covers/a/b.jpg', 'app://lumaro/other/a.jpg', 'app://evil/covers/a.jpg',
+      'app://lumaro/covers/a.jpg?x', ' javascript:1//app://lumaro/covers/a.jpg'].map((cover, i) =>
+      item({ id: 'c' + i, status: 'completed', is_active: false, title: HOSTILE, cover }))]);
   await page.evaluate((items) => { window.__favorites.push(...items); return renderFavoritesList(); },
     [{ id: 'f', title: HOSTILE, quality: HOSTILE, is_series: false, cover_uri: 'javascript:window.__pwned=3' }]);
-  assert.deepEqual(await page.$$eval('.dl-title', (t) => t.map((x) => x.textContent)), [HOSTILE, HOSTILE, HOSTILE]);
+  assert.deepEqual(await page.$$eval('.dl-title', (t) => t.map((x) => x.textContent)), Array(9).fill(HOSTILE));
   assert.equal(await page.textContent('#download-list .dl-info'), HOSTILE + ' (12.3%)');
   assert.equal(await page.evaluate((id) => !!document.getElementById('dl-' + id), HOSTILE), true);
   assert.equal(await page.$$eval('#download-list img, #favorites-list img, #download-list .dl-info *', (e) => e.length), 0);

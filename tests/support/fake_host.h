@@ -18,6 +18,9 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
   }
   void showPage(const std::string&) override {}
   void eval(const std::string& script) override { evaluated.push_back(script); }
+  void serveFiles(const std::string& prefix, FileResolver resolve) override {
+    served.emplace_back(prefix, std::move(resolve));
+  }
   void dispatch(std::function<void()> work) override {
     std::lock_guard lock(mutex);
     queued.push_back(std::move(work));
@@ -70,6 +73,7 @@ class FakeHost final : public platform::Host, public bridge::PageChannel {
   std::vector<std::string> pushed, notices;
   std::vector<std::string> boundNames, evaluated, opened, errors;
   std::map<std::string, Binding> bindings;
+  std::vector<std::pair<std::string, FileResolver>> served;
   std::optional<std::filesystem::path> pickedFile;
   std::vector<std::string> driveList;
   bool maximized = false, fullscreen = false;

@@ -49,6 +49,7 @@ class CliHost final : public platform::Host, public bridge::PageChannel {
   void bind(const std::string&, Binding) override {}
   void showPage(const std::string&) override {}
   void eval(const std::string&) override {}
+  void serveFiles(const std::string&, FileResolver) override {}  // no page asks for files
   void dispatch(std::function<void()> work) override { queue_.post(std::move(work)); }
   int run() override { return 0; }
 

@@ -142,11 +142,7 @@ class Driver {
   int run(const std::string& name, const Json& args) {
     auto answer = bridge_.call(name, toJSON(args));
     if (!answer) return reject(answer.error().message);
-    if (const auto* text = std::get_if<std::string>(&*answer)) {
-      printLine(*text);
-    } else {
-      printLine(bridge::encodeAnswer(*answer));
-    }
+    printLine(bridge::answerText(*answer));
     switch (bridge::findCall(name)->kind) {
       case bridge::CallKind::synchronous:
         drainQueued();
@@ -182,7 +178,7 @@ class Driver {
     }
     drainQueued();
     auto answer = bridge_.call("vexDownloads", "[]");
-    printLine(answer ? std::get<std::string>(*answer) : "null");
+    printLine(answer ? bridge::answerText(*answer) : "null");
     for (const std::string& id : failedDownloads()) {
       if (!failedBefore.contains(id)) return cli::kExitDownloadFailed;
     }

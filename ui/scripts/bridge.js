@@ -87,8 +87,9 @@ async function bridgeSettings(obj) {
   return JSON.parse(await callNative('vexSettings', JSON.stringify(obj || {})));
 }
 
-async function bridgeDownloads() {
-  return JSON.parse(await callNative('vexDownloads'));
+// The download list as the JSON text it came in: the drawer skips a poll whose text it drew.
+function bridgeDownloadsText() {
+  return callNative('vexDownloads');
 }
 
 async function bridgeDlAction(action, id, label) {

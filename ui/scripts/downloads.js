@@ -1,13 +1,27 @@
 'use strict';
 // The downloads drawer: the merged list of running and finished downloads, polled while the
-// drawer is open. A poll that changes only progress rewrites bar widths and info lines in place,
-// so the bars move smoothly; any other change redraws the list.
+// drawer is open. Rows are kept by id: a poll that changes only progress rewrites bar widths and
+// info lines in place, so the bars move smoothly; a row whose state, title or cover changed is
+// drawn again alone, and rows are moved only when the order changed. A long list is drawn in
+// batches, the first rows at once, so opening the drawer never stalls the page.
 
 const DL_POLL_MS = 500;
 const DL_REFRESH_SOON_MS = 700;
 const DL_PIN_REFRESH_MS = 150;
 
+// Rows drawn before the page may paint (more than the drawer shows); later batches draw for
+// this long, then let a frame through.
+const DL_FIRST_ROWS = 30;
+const DL_BATCH_MS = 8;
+
 let dlPollTimer = null;
+// The render still under way: the next batch is drawn from `rows` at `next`. A newer list
+// takes its place and starts again from the top, where unchanged rows cost a comparison each.
+let dlRender = null;
+// The answer last drawn and the language it was drawn in: a poll that brings the same text in
+// the same language has nothing to draw.
+let dlLastAnswer = null;
+let dlLastLanguage = null;
 
 function dlText(v) {
   return v == null ? '' : String(v);
@@ -26,10 +40,17 @@ function dlPinnedWord(item) {
   return item.pinned ? 'true' : 'false';
 }
 
-// Covers are pictures the native side embedded; any other address is not shown.
+// Covers are the native side's cover addresses (served from the covers folder by the window)
+// or pictures it embedded; any other address is not shown.
 function dlCoverUri(u) {
   const uri = dlText(u).trim();
-  return /^data:image\//i.test(uri) ? uri : '';
+  return /^app:\/\/lumaro\/covers\/[^/?#]+$/.test(uri) || /^data:image\//i.test(uri) ? uri : '';
+}
+
+// What a row is drawn from, apart from its progress: a row whose signature changed is drawn
+// again. The page language is part of it, so the buttons follow a change of language.
+function dlRowSignature(item) {
+  return [LANG, dlText(item.status), dlPinnedWord(item), item.is_active ? '1' : '0', dlText(item.title), dlCoverUri(item.cover)].join('\u0000');
 }
 
 // Notices the native side sends on its own, such as a start refused because the file is
@@ -48,9 +69,20 @@ window.__notice = function (payload) {
 };
 
 function fetchAndRenderDownloads() {
-  return bridgeDownloads().then(
-    (items) => {
-      if (items == null || Array.isArray(items)) renderDownloadList(items);
+  return bridgeDownloadsText().then(
+    (text) => {
+      if (text === dlLastAnswer && LANG === dlLastLanguage) return; // drawn, or still being drawn in batches
+      let items;
+      try {
+        items = JSON.parse(text);
+      } catch (e) {
+        return;
+      }
+      if (items == null || Array.isArray(items)) {
+        renderDownloadList(items);
+        dlLastAnswer = text;
+        dlLastLanguage = LANG;
+      }
     },
     () => {},
   );
@@ -77,26 +109,25 @@ function sendDlAction(action, id, refreshAfter) {
   if (refreshAfter) refreshDownloadsSoon();
 }
 
-// Rewrites bars and info lines when the rows are the same rows in the same states.
-// Returns false when the list must be drawn again.
-function updateDownloadsInPlace(list, items) {
-  const rows = new Map();
-  for (const child of list.children) rows.set(child.id, child);
-  if (list.children.length !== items.length) return false;
-  if (!items.every((item) => rows.has('dl-' + dlText(item.id)))) return false;
-  let changed = false;
-  for (const item of items) {
-    const row = rows.get('dl-' + dlText(item.id));
-    if (row.getAttribute('data-status') !== dlText(item.status) || row.getAttribute('data-pinned') !== dlPinnedWord(item)) {
-      changed = true;
-      continue;
-    }
-    const bar = row.querySelector('.progress-bar');
-    const info = row.querySelector('.dl-info');
-    if (bar) bar.style.width = dlPercent(item) + '%';
-    if (info) info.textContent = dlInfoText(item);
+// Rewrites a kept row's bar and info line.
+function updateDownloadRow(row, item) {
+  const bar = row.querySelector('.progress-bar');
+  const info = row.querySelector('.dl-info');
+  if (bar) bar.style.width = dlPercent(item) + '%';
+  if (info) info.textContent = dlInfoText(item);
+}
+
+// The page's fixed icon markup, parsed once per icon and cloned for each row: a long list would
+// otherwise parse the same markup thousands of times.
+const dlGlyphTemplates = new Map();
+function dlGlyph(markup) {
+  let template = dlGlyphTemplates.get(markup);
+  if (!template) {
+    template = document.createElement('template');
+    template.innerHTML = markup;
+    dlGlyphTemplates.set(markup, template);
   }
-  return !changed;
+  return template.content.cloneNode(true);
 }
 
 function dlButton(label, className, onClick) {
@@ -116,19 +147,28 @@ function buildDownloadRow(item) {
   row.id = 'dl-' + id;
   row.setAttribute('data-status', status);
   row.setAttribute('data-pinned', dlPinnedWord(item));
+  row.__dlSignature = dlRowSignature(item);
 
+  const placeholder = () => {
+    const ph = document.createElement('div');
+    ph.className = 'dl-cover-ph';
+    ph.appendChild(dlGlyph(GLYPHS.film));
+    return ph;
+  };
   const cover = dlCoverUri(item.cover);
   if (cover) {
     const img = document.createElement('img');
     img.className = 'dl-cover';
     img.alt = '';
+    // Only the covers scrolled into view are read.
+    img.loading = 'lazy';
+    img.decoding = 'async';
+    // A cover file removed meanwhile shows the placeholder.
+    img.addEventListener('error', () => img.replaceWith(placeholder()), { once: true });
     img.src = cover;
     row.appendChild(img);
   } else {
-    const ph = document.createElement('div');
-    ph.className = 'dl-cover-ph';
-    ph.innerHTML = GLYPHS.film; // fixed icon markup of the page
-    row.appendChild(ph);
+    row.appendChild(placeholder());
   }
 
   const body = document.createElement('div');
@@ -145,7 +185,7 @@ function buildDownloadRow(item) {
     pin.type = 'button';
     pin.className = 'pin-btn' + (pinned ? ' pinned' : '');
     pin.title = t(pinned ? 'unpin_btn' : 'pin_btn');
-    pin.innerHTML = pinned ? GLYPHS.pinFilled : GLYPHS.pin; // fixed icon markup of the page
+    pin.appendChild(dlGlyph(pinned ? GLYPHS.pinFilled : GLYPHS.pin));
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
       bridgeDlAction(pinned ? 'unpin' : 'pin', id, '').catch(() => {});
@@ -182,13 +222,69 @@ function buildDownloadRow(item) {
   return row;
 }
 
+// Puts the next rows of the list in place, up to row `end` or until `deadline` (a
+// performance.now() time) has passed: a kept row is updated, a changed or new one drawn, and each
+// is moved only when it is not already where it belongs. True once every row is in place.
+function drawDownloadRows(render, end, deadline) {
+  const { list, rows, kept } = render;
+  const first = render.next;
+  for (; render.next < end; render.next++) {
+    // The clock is read every 16 rows; each batch draws at least one row.
+    if (deadline !== undefined && render.next > first && render.next % 16 === 0 && performance.now() > deadline) break;
+    const item = rows[render.next];
+    const old = kept.get('dl-' + dlText(item.id));
+    let row = old;
+    if (old && old.__dlSignature === dlRowSignature(item)) {
+      kept.delete(old.id);
+      updateDownloadRow(old, item);
+    } else {
+      row = buildDownloadRow(item);
+    }
+    const here = render.last ? render.last.nextSibling : list.firstChild;
+    if (here !== row) list.insertBefore(row, here);
+    if (old && row !== old) {
+      kept.delete(old.id);
+      old.remove();
+    }
+    render.last = row;
+  }
+  if (render.next < rows.length) return false;
+  // Whatever follows the last row drawn is no longer listed.
+  let rest = render.last ? render.last.nextSibling : list.firstChild;
+  while (rest) {
+    const next = rest.nextSibling;
+    rest.remove();
+    rest = next;
+  }
+  return true;
+}
+
 function renderDownloadList(items) {
   const list = document.getElementById('download-list');
   if (!list) return;
   const rows = (Array.isArray(items) ? items : []).filter((item) => item && typeof item === 'object');
-  // Rows drawn in another language are drawn again: their buttons carry its words.
-  if (list.dataset.lang === LANG && updateDownloadsInPlace(list, rows)) return;
-  list.textContent = '';
-  for (const item of rows) list.appendChild(buildDownloadRow(item));
-  list.dataset.lang = LANG;
+  dlLastAnswer = null;
+  const kept = new Map();
+  for (const child of list.children) kept.set(child.id, child);
+  if (dlRender) clearTimeout(dlRender.timer);
+  const render = { list, rows, kept, next: 0, last: null, timer: null };
+  dlRender = render;
+  // Each batch waits for the frame that shows the rows before it, so the first rows are on
+  // screen before the rest are made.
+  const later = () => requestAnimationFrame(() => {
+    if (dlRender === render) render.timer = setTimeout(batch, 0);
+  });
+  const batch = () => {
+    if (dlRender !== render) return;
+    if (drawDownloadRows(render, rows.length, performance.now() + DL_BATCH_MS)) {
+      dlRender = null;
+    } else {
+      later();
+    }
+  };
+  if (drawDownloadRows(render, Math.min(rows.length, DL_FIRST_ROWS))) {
+    dlRender = null;
+  } else {
+    later();
+  }
 }

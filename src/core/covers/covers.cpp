@@ -31,6 +31,31 @@ std::string_view coverMediaType(std::string_view path) {
   return "image/jpeg";
 }
 
+std::string coverNameOf(const store::HomeFiles& files, const std::string& path) {
+  if (path.empty()) return {};
+  const std::filesystem::path file(path);
+  if (file.parent_path().lexically_normal() != files.covers().lexically_normal()) return {};
+  std::string name = file.filename().string();
+  return name == "." || name == ".." ? std::string() : name;
+}
+
+std::optional<std::filesystem::path> coverFileNamed(const store::HomeFiles& files,
+                                                    std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(files.covers(), ec);
+  if (ec) return std::nullopt;
+  // Resolved, so a link inside the folder that points out of it is refused.
+  const std::filesystem::path file = std::filesystem::canonical(folder / name, ec);
+  if (ec || file.parent_path() != folder || !std::filesystem::is_regular_file(file, ec)) {
+    return std::nullopt;
+  }
+  return file;
+}
+
 std::string coverDataURI(CoverCache& coverCache, const std::string& path) {
   if (path.empty()) return {};
   std::string cached = coverCache.with([&](const std::map<std::string, std::string>& cache) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,18 @@ std::string saveCoverOffline(Services& ctx, std::string_view titleId, std::strin
 // cannot be read or is empty. Takes only the cover-cache lock, so it may be called under the
 // store lock or the downloads lock.
 std::string coverDataURI(CoverCache& cache, const std::string& path);
+
+// The name of a cover file that lies directly in the covers folder, which is how the page asks
+// for it; empty for an empty path or a file anywhere else. Decided from the path alone: the file
+// is looked at only when the page asks for it.
+std::string coverNameOf(const store::HomeFiles& files, const std::string& path);
+
+// The cover file a page's request names, after the name was decoded: only a plain name of a
+// regular file directly in the covers folder. Nothing for an empty name, "." or "..", a name
+// with a slash, a backslash or a NUL, a missing file, or one that resolves (through a link)
+// outside the folder.
+std::optional<std::filesystem::path> coverFileNamed(const store::HomeFiles& files,
+                                                    std::string_view name);
 
 // Saves a favourite's cover offline and records it in the favourites file, if the favourite is
 // still there once the image is on disk.

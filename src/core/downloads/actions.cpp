@@ -186,13 +186,10 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
       [&ctx, id = item.ID, titleId, image = source->image](std::stop_token) {
         std::string path = covers::saveCoverOffline(ctx.covers, titleId, image);
         if (path.empty()) return;
-        std::string uri = covers::coverDataURI(ctx.covers.cache,
-                                               path);  // read before the downloads lock is taken
         bool stillActive = ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
           auto it = items.find(id);
           if (it == items.end()) return false;
-          it->second.Cover = uri;
-          it->second.coverFile = path;
+          it->second.Cover = path;
           return true;
         });
         if (stillActive) saveActiveDownloads(ctx);

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "core/base/files.h"
-#include "core/covers/covers.h"
 #include "core/downloads/naming.h"
 #include "core/downloads/progress.h"
 #include "core/store/store_file.h"
@@ -36,7 +35,7 @@ std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
   readText(entry, "page_url", item.pageURL);
   readText(entry, "movie_id", item.movieID);
   readText(entry, "cover_url", item.coverURL);
-  readText(entry, "cover_file", item.coverFile);
+  readText(entry, "cover_file", item.Cover);
   readText(entry, "etag", item.etag);
   readText(entry, "last_modified", item.lastModified);
   if (!isDownloadId(item.ID)) return std::nullopt;
@@ -67,7 +66,7 @@ Json activeEntryJSON(const DownloadItem& item) {
   entry["page_url"] = item.pageURL;
   entry["movie_id"] = item.movieID;
   entry["cover_url"] = item.coverURL;
-  entry["cover_file"] = item.coverFile;
+  entry["cover_file"] = item.Cover;
   entry["total_size"] = item.TotalSize;
   entry["downloaded_bytes"] = item.Downloaded;
   entry["started_at"] = nanosecondsOf(item.startedAt);
@@ -124,11 +123,7 @@ void loadActiveDownloads(Services& ctx) {
     item.Downloaded = ec ? 0 : static_cast<std::int64_t>(size);
     item.Progress = progressPercent(item.Downloaded, item.TotalSize);
     // Only a file of the covers folder is read back into the row.
-    if (std::filesystem::path(item.coverFile).parent_path() == ctx.files.covers()) {
-      item.Cover = covers::coverDataURI(ctx.covers.cache, item.coverFile);
-    } else {
-      item.coverFile.clear();
-    }
+    if (std::filesystem::path(item.Cover).parent_path() != ctx.files.covers()) item.Cover.clear();
   }
   ctx.downloads.with([&](std::map<std::string, DownloadItem>& active) {
     for (DownloadItem& item : items)

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <map>
-#include <system_error>
+#include <unordered_map>
 
 #include "core/base/files.h"
-#include "core/covers/covers.h"
 
 namespace lumaro::downloads {
 
-std::vector<DownloadItem> downloadsList(Services& ctx) {
-  // The downloads lock and the store lock are never held together: copy the active items
-  // first, then read the history.
+std::vector<DownloadItem> activeDownloads(ActiveDownloads& downloads) {
   std::vector<DownloadItem> active =
-      ctx.downloads.with([](const std::map<std::string, DownloadItem>& items) {
+      downloads.with([](const std::map<std::string, DownloadItem>& items) {
         std::vector<DownloadItem> copies;
         copies.reserve(items.size());
         for (const auto& [id, item] : items) {
@@ -24,39 +21,55 @@ std::vector<DownloadItem> downloadsList(Services& ctx) {
       });
   std::sort(active.begin(), active.end(),
             [](const DownloadItem& a, const DownloadItem& b) { return a.startedAt > b.startedAt; });
+  return active;
+}
 
-  std::vector<DownloadItem> pinned;
-  std::vector<DownloadItem> unpinned;
-  std::map<std::string, std::int64_t> pinnedAt;
-  ctx.store.with([&](const store::StoreState& state) {
-    for (const store::HistoryItem& entry : state.history.items) {
-      if (!base::isExistingFile(entry.Filepath)) continue;
-      DownloadItem item;
-      item.ID = entry.ID;
-      item.Title = entry.Title;
-      item.Filepath = entry.Filepath;
-      item.Pinned = entry.Pinned;
-      item.Date = entry.Date;
-      item.Cover =
-          covers::coverDataURI(ctx.covers.cache, entry.Cover);  // takes only the cover-cache lock
-      item.Status = kStatusCompleted;
-      item.Progress = 100;
-      (entry.Pinned ? pinned : unpinned).push_back(std::move(item));
-    }
-    for (const store::HistoryItem& entry : state.history.items)
-      pinnedAt[entry.ID] = entry.PinnedAt;
-  });
-  std::stable_sort(pinned.begin(), pinned.end(), [&](const DownloadItem& a, const DownloadItem& b) {
-    return pinnedAt[a.ID] > pinnedAt[b.ID];
+std::vector<std::size_t> historyOrder(
+    const std::vector<store::HistoryItem>& history,
+    const std::function<bool(const store::HistoryItem&)>& listed) {
+  std::unordered_map<std::string_view, std::int64_t> pinnedAt;
+  pinnedAt.reserve(history.size());
+  for (const store::HistoryItem& entry : history)
+    pinnedAt.insert_or_assign(entry.ID, entry.PinnedAt);
+  std::vector<std::size_t> pinned;
+  std::vector<std::size_t> unpinned;
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    if (listed(history[i])) (history[i].Pinned ? pinned : unpinned).push_back(i);
+  }
+  std::stable_sort(pinned.begin(), pinned.end(), [&](std::size_t a, std::size_t b) {
+    return pinnedAt[history[a].ID] > pinnedAt[history[b].ID];
   });
   std::stable_sort(unpinned.begin(), unpinned.end(),
-                   [](const DownloadItem& a, const DownloadItem& b) { return a.Date > b.Date; });
+                   [&](std::size_t a, std::size_t b) { return history[a].Date > history[b].Date; });
+  pinned.insert(pinned.end(), unpinned.begin(), unpinned.end());
+  return pinned;
+}
 
-  std::vector<DownloadItem> list = std::move(active);
-  list.reserve(list.size() + pinned.size() + unpinned.size());
-  for (auto* part : {&pinned, &unpinned}) {
-    std::move(part->begin(), part->end(), std::back_inserter(list));
-  }
+DownloadItem historyDownloadItem(const store::HistoryItem& entry) {
+  DownloadItem item;
+  item.ID = entry.ID;
+  item.Title = entry.Title;
+  item.Filepath = entry.Filepath;
+  item.Pinned = entry.Pinned;
+  item.Date = entry.Date;
+  item.Cover = entry.Cover;
+  item.Status = kStatusCompleted;
+  item.Progress = 100;
+  return item;
+}
+
+std::vector<DownloadItem> downloadsList(Services& ctx) {
+  // The downloads lock and the store lock are never held together: copy the active items
+  // first, then read the history.
+  std::vector<DownloadItem> list = activeDownloads(ctx.downloads);
+  ctx.store.with([&](const store::StoreState& state) {
+    const auto& history = state.history.items;
+    for (std::size_t i : historyOrder(history, [](const store::HistoryItem& entry) {
+           return base::isExistingFile(entry.Filepath);
+         })) {
+      list.push_back(historyDownloadItem(history[i]));
+    }
+  });
   return list;
 }
 

@@ -30,7 +30,7 @@ struct DownloadItem {
   std::int64_t TotalSize = 0;  // -1 when the server gave no length
   bool IsActive = false;
   std::string Filepath;  // history entries only
-  std::string Cover;     // a data URI
+  std::string Cover;     // path of the cover file; the page is given its address
   bool Pinned = false;
   std::string Date;
 
@@ -40,7 +40,6 @@ struct DownloadItem {
   std::string movieID;
   std::string coverURL;
   std::chrono::system_clock::time_point startedAt{};  // first response of the current transfer
-  std::string coverFile;                              // the cover file the data URI was made from
   // What the server called the file when its first byte was written: a resume names it in
   // If-Range, so a file changed on the server is fetched whole instead of spliced.
   std::string etag;

@@ -24,6 +24,8 @@ struct HistoryItem {
   std::string Cover;  // path of the cover file, or empty
   bool Pinned = false;
   std::int64_t PinnedAt = 0;  // nanoseconds since the Unix epoch; 0 when not pinned
+
+  bool operator==(const HistoryItem&) const = default;
 };
 
 // The history list. A list that never held an entry is written as null, one that was emptied

@@ -76,6 +76,8 @@ struct GtkHost::Impl {
   std::vector<std::string> startScripts;
   std::string_view bindingsScript;  // bindings.js: a function of the channel name and bound names
   std::vector<Work> loadedWork;
+  // Address prefixes under the page's own address whose files are served, and who names them.
+  std::vector<std::pair<std::string, FileResolver>> servedFolders;
 
   std::mutex dispatchMutex;
   bool closed = false;  // under dispatchMutex: the window is gone, queued work is dropped
@@ -390,11 +392,43 @@ struct GtkHost::Impl {
     }
   }
 
-  static void refuseSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
-    // The page is self-contained; nothing is served under its own address.
+  static void refuseRequest(WebKitURISchemeRequest* request) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
+  }
+
+  // The page itself is handed over as a string; under its address only the files of the served
+  // folders are answered, each as its resolver names it. Everything else is refused.
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view address = uri == nullptr ? std::string_view() : std::string_view(uri);
+    std::optional<ServedFile> file;
+    for (const auto& [prefix, resolve] : self->servedFolders) {
+      if (address.starts_with(prefix)) {
+        file = resolve(address.substr(prefix.size()));
+        break;
+      }
+    }
+    if (!file) {
+      refuseRequest(request);
+      return;
+    }
+    GFile* handle = g_file_new_for_path(file->path.c_str());
+    GFileInfo* info = g_file_query_info(handle, G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    GFileInputStream* stream = g_file_read(handle, nullptr, nullptr);
+    if (info != nullptr && stream != nullptr) {
+      // Streamed from the file, so a large picture is never held in memory whole.
+      webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info),
+                                       file->mediaType.c_str());
+    } else {
+      refuseRequest(request);
+    }
+    if (stream != nullptr) g_object_unref(stream);
+    if (info != nullptr) g_object_unref(info);
+    g_object_unref(handle);
   }
 };
 
@@ -451,8 +485,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(const WindowOptions& options) {
   if (impl->context == nullptr) return fail("the web view's context could not be created");
 
   std::string scheme = options.baseUri.substr(0, options.baseUri.find(':'));
-  webkit_web_context_register_uri_scheme(impl->context, scheme.c_str(), &Impl::refuseSchemeRequest,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(impl->context, scheme.c_str(), &Impl::onSchemeRequest,
+                                         impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -524,6 +558,13 @@ GtkHost::~GtkHost() = default;
 void GtkHost::bind(const std::string& name, Binding binding) {
   if (!impl_->bindings.contains(name)) impl_->boundNames.push_back(name);
   impl_->bindings.insert_or_assign(name, std::move(binding));
+}
+
+void GtkHost::serveFiles(const std::string& prefix, FileResolver resolve) {
+  // Only addresses under the page's own: the scheme handler sees no other.
+  if (!prefix.starts_with(impl_->options.baseUri) || prefix.size() == impl_->options.baseUri.size())
+    return;
+  impl_->servedFolders.emplace_back(prefix, std::move(resolve));
 }
 
 void GtkHost::addStartScript(const std::string& script) {

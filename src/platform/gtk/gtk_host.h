@@ -52,6 +52,7 @@ class GtkHost final : public Host {
   void bind(const std::string& name, Binding binding) override;
   void showPage(const std::string& html) override;
   void eval(const std::string& script) override;
+  void serveFiles(const std::string& prefix, FileResolver resolve) override;
   void dispatch(std::function<void()> work) override;
   // Answers 0 after a normal close, or the code given to `quit`; 1 when the web process could
   // not even show the page (see `failedToStart`).
