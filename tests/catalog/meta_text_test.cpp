@@ -60,6 +60,24 @@ TEST(CatalogMetaTest, LabelSearchStopsAtTheFirstMatchingLineThenFallsBackToPageT
       "");
   EXPECT_EQ(labelSearch(status, {.pageText = "a\nوضعیت : Ended<b>", .lines = {"none"}}), "Ended");
   EXPECT_EQ(labelSearch(status, {.pageText = "nothing", .lines = {}}), "");
+  // Lines are passed over by the text a pattern must start with; an optional last letter, an
+  // alternative or a special first character is never required.
+  struct Case {
+    const char* pattern;
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {R"(ab?c(\d))", "x ac5", "5"},     {R"(ab*(\d))", "a7", "7"},
+      {R"(ab{0,2}(\d))", "a7", "7"},     {R"(xy|z(\d))", "z3", "3"},
+      {R"(شبکه\s*(\d))", "شبکه 4", "4"}, {R"(شبکه?(\d))", "شبک4", "4"},
+      {R"(\d(\d))", "42", "2"},          {R"(ab(\d))", "a b1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const RE2 pattern(c.pattern);
+    ASSERT_TRUE(pattern.ok());
+    EXPECT_EQ(labelSearch(pattern, {.pageText = "", .lines = {"none", c.line}}), c.expected);
+  }
   // The status block is used only when the label gave nothing.
   EXPECT_EQ(fill({.pageText = "x", .vazzitText = " پایان یافته "}).Status, "پایان یافته");
   EXPECT_EQ(fill({.pageText = "x", .vazzitText = std::string(31, 'a')}).Status, "");

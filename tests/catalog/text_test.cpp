@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <charconv>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
@@ -12,7 +18,7 @@ TEST(CatalogPatternsTest, EveryPatternCompiles) {
     EXPECT_TRUE(re.ok()) << re.pattern() << ": " << re.error();
     ++count;
   });
-  EXPECT_EQ(count, 15);
+  EXPECT_EQ(count, 13);
 }
 
 TEST(CatalogTextTest, AbsURLForms) {
@@ -83,6 +89,42 @@ TEST(CatalogTextTest, EpisodeCodeGroups) {
   EXPECT_EQ(code->season, "02");
   EXPECT_EQ(code->episode, "07");
   EXPECT_FALSE(findEpisodeCode("Show.E07.mkv"));
+}
+
+// Episode codes and season words are read by hand; they must find what these patterns find.
+TEST(CatalogTextTest, EpisodeCodeAndSeasonWordAgreeWithTheirPatterns) {
+  const RE2 code(R"((?i)(S(\d{1,2})E(\d{1,3})))");
+  const RE2 seasonWord(R"(فصل\s*(\d+))");
+  ASSERT_TRUE(code.ok() && seasonWord.ok());
+  const std::vector<std::string> pieces = {"S", "s", "E",  "e",  "0", "1",   "2", "9",
+                                           ".", " ", "\t", "\v", "x", "فصل", "۳", "\xD9"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0; --n)
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    SCOPED_TRACE(text);
+    re2::StringPiece whole, season, episode;
+    auto found = findEpisodeCode(text);
+    ASSERT_EQ(found.has_value(), RE2::PartialMatch(text, code, &whole, &season, &episode));
+    if (found) {
+      EXPECT_EQ(found->code, std::string(whole));
+      EXPECT_EQ(found->season, std::string(season));
+      EXPECT_EQ(found->episode, std::string(episode));
+    }
+    // Without a code, the season is the season word's number (1 when there is none or it is 0).
+    if (!found) {
+      re2::StringPiece digits;
+      long long expected = 1;
+      if (RE2::PartialMatch(text, seasonWord, &digits)) {
+        long long value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end == digits.data() + digits.size() && value > 0)
+          expected = value;
+      }
+      EXPECT_EQ(parseSeason(text, ""), expected);
+    }
+  }
 }
 
 TEST(CatalogTextTest, UniqueStringsTrimsUnicodeBlanksAndKeepsFirstOccurrence) {

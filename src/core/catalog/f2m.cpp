@@ -238,10 +238,9 @@ std::optional<Episode> episodeFromLink(const std::string& href) {
   while (path.ends_with('/'))
     path.remove_suffix(1);
   std::string_view fileName = path.substr(path.rfind('/') + 1);
-  std::string lower = asciiLower(fileName);
-  if (!lower.ends_with(".mkv") && !lower.ends_with(".mp4") && !lower.ends_with(".avi")) {
-    return std::nullopt;
-  }
+  std::string extension =
+      asciiLower(fileName.substr(fileName.size() - std::min<std::size_t>(fileName.size(), 4)));
+  if (extension != ".mkv" && extension != ".mp4" && extension != ".avi") return std::nullopt;
   std::string quality = qualityOf(fileName, "");
   const char* kind = !contains(fileName, "Sub")     ? "Dubbed"
                      : contains(fileName, "Dubbed") ? "Dubbed"

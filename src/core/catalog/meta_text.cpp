@@ -7,6 +7,23 @@ namespace lumaro::catalog {
 
 namespace {
 
+// The plain text every match of `pattern` starts with: its leading characters up to the first
+// special one, less the last when a quantifier follows it. Empty for a pattern with
+// alternatives or one that starts with anything else.
+std::string requiredPrefix(std::string_view pattern) {
+  if (pattern.find('|') != std::string_view::npos) return {};
+  std::size_t end = pattern.find_first_of("\\[](){}.*+?^$");
+  std::string_view prefix = pattern.substr(0, end);
+  if (end != std::string_view::npos &&
+      std::string_view("*?{").find(pattern[end]) != std::string_view::npos) {
+    // Drop the last character, a whole UTF-8 sequence.
+    while (!prefix.empty() && (static_cast<unsigned char>(prefix.back()) & 0xC0) == 0x80)
+      prefix.remove_suffix(1);
+    if (!prefix.empty()) prefix.remove_suffix(1);
+  }
+  return std::string(prefix);
+}
+
 std::string removeAll(std::string text, std::string_view word) {
   for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
     text.erase(at, word.size());
@@ -84,7 +101,11 @@ std::vector<std::string> actorsOf(const MetaSources& sources) {
 }  // namespace
 
 std::string labelSearch(const RE2& pattern, const MetaSources& sources) {
+  // A page has hundreds of lines and a label is on one of them: a line without the label's
+  // word is passed over without starting the matcher.
+  const std::string word = requiredPrefix(pattern.pattern());
   for (const auto& line : sources.lines) {
+    if (!word.empty() && line.find(word) == std::string::npos) continue;
     if (auto value = firstGroup(pattern, line)) return cutAtNextLabel(*value);
   }
   if (auto value = firstGroup(pattern, sources.pageText)) return cutAtNextLabel(*value);

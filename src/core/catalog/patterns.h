@@ -12,10 +12,6 @@ namespace lumaro::catalog {
 // all reader tasks. RE2 matches in linear time, so no page text can stall a reader, and its
 // \d, \s and \b are ASCII-only: Persian digits are listed explicitly where they count.
 struct Patterns {
-  // S01E05: group 1 the whole code, group 2 the season, group 3 the episode.
-  RE2 episodeCode{R"((?i)(S(\d{1,2})E(\d{1,3})))"};
-  RE2 season{R"(فصل\s*(\d+))"};
-
   RE2 duration{R"((?:مدت\s*زمان|زمان)\s*[:：]\s*([0-9۰-۹]{1,3})\s*(?:دقیقه)?)"};
   RE2 releaseDate{R"(اکران\s*[:：]\s*([0-9۰-۹/\-]{4,12}))"};
   RE2 publishDate{R"(انتشار\s*[:：]\s*([0-9۰-۹/\-]{4,12}))"};
@@ -36,9 +32,9 @@ struct Patterns {
   // Each pattern once, for the check that they all compiled.
   template <class F>
   void forEach(F&& f) const {
-    for (const RE2* re : {&episodeCode, &season, &duration, &releaseDate, &publishDate,
-                          &countryFallback, &ageRating, &status, &nextEpisode, &network,
-                          &actorsFallback, &seriesSlug, &postId, &firstNumber, &percentage}) {
+    for (const RE2* re : {&duration, &releaseDate, &publishDate, &countryFallback, &ageRating,
+                          &status, &nextEpisode, &network, &actorsFallback, &seriesSlug, &postId,
+                          &firstNumber, &percentage}) {
       f(*re);
     }
   }

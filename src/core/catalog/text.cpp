@@ -30,6 +30,15 @@ bool isLabelSeparator(char32_t cp) {
   }
 }
 
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// White space as the catalogue's patterns mean it (ASCII only).
+bool isRegexSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
 // A decimal number above 0 that fits, or nothing.
 std::optional<long long> positiveNumber(std::string_view digits) {
   long long value = 0;
@@ -84,21 +93,33 @@ std::string absURL(std::string_view raw, std::string_view base) {
 }
 
 std::string qualityOf(std::string_view a, std::string_view b) {
-  std::string joined = asciiLower(std::string(a) + " " + std::string(b));
+  // Digits have no case, and the space between the texts keeps a number from spanning both.
   for (const char* number : {"2160", "1080", "720", "480"}) {
-    if (contains(joined, number)) return std::string(number) + "p";
+    if (contains(a, number) || contains(b, number)) return std::string(number) + "p";
   }
   return "HD";
 }
 
 long long parseSeason(std::string_view a, std::string_view b) {
-  if (auto code = findEpisodeCode(std::string(a) + " " + std::string(b))) {
+  // A code cannot span the two texts, so the first code of "a b" is a's, else b's.
+  auto code = findEpisodeCode(a);
+  if (!code) code = findEpisodeCode(b);
+  if (code) {
     if (auto season = positiveNumber(code->season)) return *season;
   }
-  re2::StringPiece digits;
-  if (RE2::PartialMatch(a, patterns().season, &digits)) {
-    if (auto season = positiveNumber(std::string_view(digits.data(), digits.size())))
-      return *season;
+  // "فصل", white space, then digits: the season word.
+  static constexpr std::string_view kSeasonWord = "\u0641\u0635\u0644";
+  for (std::size_t at = a.find(kSeasonWord); at != std::string_view::npos;
+       at = a.find(kSeasonWord, at + kSeasonWord.size())) {
+    std::size_t digits = at + kSeasonWord.size();
+    while (digits < a.size() && isRegexSpace(a[digits]))
+      ++digits;
+    std::size_t end = digits;
+    while (end < a.size() && isAsciiDigit(a[end]))
+      ++end;
+    if (end == digits) continue;
+    if (auto season = positiveNumber(a.substr(digits, end - digits))) return *season;
+    return 1;
   }
   return 1;
 }
@@ -151,11 +172,27 @@ std::optional<std::string_view> englishGenre(std::string_view persian) {
 }
 
 std::optional<EpisodeCode> findEpisodeCode(std::string_view text) {
-  re2::StringPiece code, season, episode;
-  if (!RE2::PartialMatch(text, patterns().episodeCode, &code, &season, &episode)) {
-    return std::nullopt;
+  // S, one or two digits, E, then up to three digits (of any more, the first three), in either
+  // case; the leftmost such code. Read by hand: file names of every episode link pass here.
+  auto digitsAt = [&](std::size_t from, std::size_t most) {
+    std::size_t count = 0;
+    while (from + count < text.size() && count < most && isAsciiDigit(text[from + count]))
+      ++count;
+    return count;
+  };
+  for (std::size_t s = 0; s + 3 < text.size(); ++s) {
+    if (text[s] != 'S' && text[s] != 's') continue;
+    std::size_t seasonDigits = digitsAt(s + 1, 3);
+    if (seasonDigits == 0 || seasonDigits == 3) continue;
+    std::size_t e = s + 1 + seasonDigits;
+    if (e >= text.size() || (text[e] != 'E' && text[e] != 'e')) continue;
+    std::size_t episodeDigits = digitsAt(e + 1, 3);
+    if (episodeDigits == 0) continue;
+    return EpisodeCode{std::string(text.substr(s, e + 1 + episodeDigits - s)),
+                       std::string(text.substr(s + 1, seasonDigits)),
+                       std::string(text.substr(e + 1, episodeDigits))};
   }
-  return EpisodeCode{std::string(code), std::string(season), std::string(episode)};
+  return std::nullopt;
 }
 
 }  // namespace lumaro::catalog
