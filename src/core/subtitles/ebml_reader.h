@@ -16,6 +16,8 @@ namespace lumaro::subtitles {
 class BufferedReader {
  public:
   static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
+  // How far past a peek a source that skips without copying is read.
+  static constexpr std::size_t kReadAhead = 256;
 
   explicit BufferedReader(ByteSource& source, std::size_t capacity = kDefaultCapacity);
 
