@@ -25,6 +25,10 @@ int vintLength(unsigned char first) {
   return first == 0 ? 0 : std::countl_zero(first) + 1;
 }
 
+int idLength(std::uint32_t id) {
+  return id == 0 ? 1 : (32 - std::countl_zero(id) + 7) / 8;
+}
+
 BufferedReader::BufferedReader(ByteSource& source, std::size_t capacity)
     : source_(source),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
@@ -129,10 +133,8 @@ Result<std::uint32_t> ebmlReader::peekID() {
 }
 
 Result<std::uint32_t> ebmlReader::readID() {
-  auto len = peekIDLen();
-  if (!len) return std::unexpected(len.error());
   auto id = peekID();
-  if (id) advance(static_cast<std::size_t>(*len));
+  if (id) advance(static_cast<std::size_t>(idLength(*id)));
   return id;
 }
 

@@ -98,5 +98,7 @@ class ebmlReader {
 
 // Length of a variable-length number from its first byte (0x80 is 1, ..., 0x01 is 8); 0 for 0x00.
 int vintLength(unsigned char first);
+// Length in bytes of an element ID as peekID answers it (its first byte is never 0).
+int idLength(std::uint32_t id);
 
 }  // namespace lumaro::subtitles
