@@ -41,7 +41,7 @@ namespace {
 
 // A waiting reader is woken once this much has arrived (or the stream ended), and a waiting
 // producer once this much room is free, so neither is woken for every small piece.
-constexpr std::size_t kWakeBytes = 256 * 1024;
+constexpr std::size_t kWakeBytes = 1024 * 1024;
 // A reader waiting for a batch takes what has arrived after this long: a live stream that
 // trickles is not held up.
 constexpr std::chrono::milliseconds kBatchWait{2};
