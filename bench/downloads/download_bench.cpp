@@ -9,13 +9,10 @@
 // nginx runs with a configuration of its own in a temporary folder, on a free loopback port,
 // and is stopped by its process id at the end.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,8 +32,7 @@
 #include "core/app/app_context.h"
 #include "core/downloads/engine.h"
 #include "core/json/json.h"
-
-extern char** environ;
+#include "loopback_nginx.h"
 
 namespace {
 
@@ -53,41 +50,7 @@ double processCPUSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-int freeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-pid_t spawn(const std::vector<std::string>& words, posix_spawn_file_actions_t* actions = nullptr,
-            char** env = environ) {
-  std::vector<char*> argv;
-  for (const auto& w : words)
-    argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), env) != 0) return -1;
-  return pid;
-}
+using bench::spawn;
 
 struct Run {
   double seconds = 0;
@@ -280,33 +243,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int port = freeLoopbackPort();
   const std::string d = dir.string();
-  {
-    std::ofstream conf(dir / "nginx.conf");
-    conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d
-         << "/error.log warn;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
-         << "  sendfile on;\n  tcp_nopush on;\n  client_body_temp_path " << d << "/temp;\n"
-         << "  proxy_temp_path " << d << "/temp;\n  default_type application/octet-stream;\n"
-         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << d << "/www;\n"
-         << "    location /slow/ { limit_rate 256k; }\n  }\n}\n";
-  }
-  pid_t nginx = spawn({"nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
-  for (int i = 0; i < 100 && nginx > 0 && !accepts(port); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto stopServer = [&] {
-    if (nginx > 0) {
-      kill(nginx, SIGQUIT);
-      int status = 0;
-      waitpid(nginx, &status, 0);
-    }
-  };
-  if (nginx <= 0 || !accepts(port)) {
+  std::optional<bench::LoopbackNginx> server;
+  server.emplace(dir, "    location /slow/ { limit_rate 256k; }\n");
+  auto stopServer = [&] { server.reset(); };
+  if (!server->running()) {
     std::fprintf(stderr, "nginx did not start (see %s/error.log)\n", d.c_str());
     stopServer();
     return 1;
   }
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string base = server->base();
   const std::string url = base + "/big.bin";
 
   app::AppOptions options;

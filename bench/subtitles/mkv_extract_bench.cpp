@@ -1,11 +1,14 @@
 // Extracts the two text subtitle tracks of one large Matroska file with the subtitle extractor,
 // with mkvextract and with ffmpeg, all reading the same local file in the same run, and prints
 // the medians and the extractor's throughput as ratios of theirs and of a plain read of the
-// file (lines starting "ROW|" feed scripts/bench). The file (audio and video of at least
-// BYTES, default 1 GiB, and two SubRip tracks) is built at start with ffmpeg from a one-minute
-// clip repeated, and removed at the end.
+// file (lines starting "ROW|" feed scripts/bench). With the command-line driver given, the same
+// file is then served by nginx on loopback and the live extraction over HTTP
+// (`lumaro-cli vexExtractSubs URL ""` to its final snapshot) is timed against `curl` fetching
+// the address and ffmpeg reading its subtitle streams from it. The file (audio and 720p video
+// of at least BYTES, default 1 GiB, and two SubRip tracks of a cue a second) is built at start
+// with ffmpeg from a one-minute clip repeated, and removed at the end.
 //
-//   mkv_extract_bench [BYTES [RUNS]]     (RUNS default 5)
+//   mkv_extract_bench [--cli PATH_TO_LUMARO_CLI] [BYTES [RUNS]]     (RUNS default 5)
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "core/json/json.h"
 #include "core/subtitles/byte_source.h"
 #include "core/subtitles/mkv_extractor.h"
+#include "loopback_nginx.h"
 
 namespace {
 
@@ -53,33 +57,39 @@ std::string srtTime(long ms) {
   return text;
 }
 
-// A cue every four seconds over the whole length, in a language of its own per track.
+// Cues a second apart, as dense as the dialogue of a film, so the text blocks are many.
+constexpr long kCueSpacingMs = 1000;
+constexpr long kCueLengthMs = 800;
+
+// A cue every second over the whole length, in a language of its own per track.
 void writeSrt(const fs::path& path, long lengthMs, const std::string& words) {
   std::ofstream out(path, std::ios::binary);
   long n = 0;
-  for (long start = 500; start + 3000 < lengthMs; start += 4000) {
+  for (long start = 500; start + 3000 < lengthMs; start += kCueSpacingMs) {
     ++n;
     out << n << "\n"
-        << srtTime(start) << " --> " << srtTime(start + 2500) << "\n"
+        << srtTime(start) << " --> " << srtTime(start + kCueLengthMs) << "\n"
         << words << " " << n << "\nsecond line\n\n";
   }
 }
 
 long cueCount(long lengthMs) {
   long n = 0;
-  for (long start = 500; start + 3000 < lengthMs; start += 4000)
+  for (long start = 500; start + 3000 < lengthMs; start += kCueSpacingMs)
     ++n;
   return n;
 }
 
-// Builds big.mkv in `dir`: a one-minute 720p clip with audio, repeated until the audio and
-// video reach `bytes`, and two SubRip tracks over the whole length. Answers its media length.
-long buildFile(const fs::path& dir, std::uintmax_t bytes) {
+// Builds `file`, with its parts in `dir`: a one-minute 720p clip with audio at about 1 Mbit/s
+// (the rate of a film's 720p release, so the frames are small and many), repeated until the
+// audio and video reach `bytes`, and two SubRip tracks over the whole length. Answers its media
+// length.
+long buildFile(const fs::path& dir, const fs::path& file, std::uintmax_t bytes) {
   const fs::path clip = dir / "clip.mkv";
   if (!sh("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
           "testsrc2=size=1280x720:rate=25:duration=60 -f lavfi -i "
           "sine=frequency=440:duration=60:sample_rate=48000 -vf noise=alls=12:allf=t "
-          "-c:v mpeg4 -b:v 8M -c:a mp2 -b:a 192k " +
+          "-c:v mpeg4 -b:v 1M -c:a mp2 -b:a 128k " +
           quoted(clip)))
     return -1;
   std::uintmax_t clipBytes = fs::file_size(clip);
@@ -97,7 +107,7 @@ long buildFile(const fs::path& dir, std::uintmax_t bytes) {
           quoted(dir / "fa.srt") +
           " -map 0:v -map 0:a -map 1 -map 2 -c copy -c:s srt -metadata:s:s:0 language=eng "
           "-metadata:s:s:1 language=per " +
-          quoted(dir / "big.mkv")))
+          quoted(file)))
     return -1;
   fs::remove(clip);
   return lengthMs;
@@ -150,6 +160,19 @@ std::string dataURIText(const std::string& uri) {
   return out;
 }
 
+// Whether a snapshot's JSON is final and holds both tracks with every cue.
+bool completeSnapshot(const std::string& json, long expectedCues) {
+  auto snapshot = parseJSON(json);
+  bool ok = snapshot && (*snapshot)["done"] == true && (*snapshot)["tracks"].size() == 2 &&
+            (*snapshot)["vtt"].size() == 2;
+  if (ok) {
+    for (const auto& [track, uri] : (*snapshot)["vtt"].items())
+      ok = ok &&
+           countCues(dataURIText(uri.get<std::string>())) == static_cast<std::size_t>(expectedCues);
+  }
+  return ok;
+}
+
 // Our extractor over the local file; `ok` when both tracks came out with every cue.
 double extractor(const fs::path& file, long expectedCues, bool& ok) {
   auto start = Clock::now();
@@ -164,13 +187,7 @@ double extractor(const fs::path& file, long expectedCues, bool& ok) {
     if (last) final = lumaro::bridge::extractionSnapshotJSON(run.snapshot(true));
   });
   double s = seconds(start);
-  auto snapshot = parseJSON(final);
-  ok = result && snapshot && (*snapshot)["tracks"].size() == 2 && (*snapshot)["vtt"].size() == 2;
-  if (ok) {
-    for (const auto& [track, uri] : (*snapshot)["vtt"].items())
-      ok = ok &&
-           countCues(dataURIText(uri.get<std::string>())) == static_cast<std::size_t>(expectedCues);
-  }
+  ok = result && completeSnapshot(final, expectedCues);
   return s;
 }
 
@@ -191,16 +208,75 @@ std::string readAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string lastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text.substr(text.rfind('\n') + 1);  // npos + 1 is the start
+}
+
+// The live extraction over HTTP against a plain fetch of the same address with curl and ffmpeg
+// reading the subtitle streams from it, alternating, medians of `runs`. Answers false when a
+// run failed.
+bool compareOverHTTP(const std::string& cli, const fs::path& dir, long cues, int runs) {
+  bench::LoopbackNginx server(dir);
+  if (!server.running()) {
+    std::fprintf(stderr, "nginx did not start (see %s/error.log)\n", dir.c_str());
+    return false;
+  }
+  const std::string url = server.base() + "/big.mkv";
+  const fs::path home = dir / "cli-home";
+  const fs::path answers = dir / "answers.txt";
+  fs::create_directories(home);
+  std::string ours = "HOME=";
+  ours.append(quoted(home)).append(" ").append(quoted(fs::path(cli))).append(" vexExtractSubs ");
+  ours.append(url).append(" '' >").append(quoted(answers)).append(" 2>/dev/null");
+  std::string curl = "curl -s -o /dev/null ";
+  curl.append(url);
+  std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -i ";
+  ffmpeg.append(url).append(" -map 0:s -c copy -f null -");
+
+  std::vector<double> oursSeconds, curlSeconds, ffmpegSeconds;
+  for (int round = 0; round < runs; ++round) {
+    oursSeconds.push_back(timed(ours));
+    bool complete = completeSnapshot(lastLine(readAll(answers)), cues);
+    curlSeconds.push_back(timed(curl));
+    ffmpegSeconds.push_back(timed(ffmpeg));
+    if (!complete || oursSeconds.back() < 0 || curlSeconds.back() < 0 || ffmpegSeconds.back() < 0) {
+      std::fprintf(stderr, "a run over HTTP failed (ours complete %d)\n", complete);
+      return false;
+    }
+  }
+  double o = median(oursSeconds), c = median(curlSeconds), f = median(ffmpegSeconds);
+  std::printf("over HTTP from nginx on loopback, medians of %d runs:\n", runs);
+  std::printf("  lumaro-cli vexExtractSubs to the final snapshot: %7.3f s\n", o);
+  std::printf("  curl -o /dev/null:                                %7.3f s\n", c);
+  std::printf("  ffmpeg -map 0:s -c copy -f null:                  %7.3f s\n", f);
+  std::printf("live extraction/curl time ratio:   %.2f (goal: at most 1.25)\n", o / c);
+  std::printf("live extraction/ffmpeg time ratio: %.2f (goal: below 1)\n", o / f);
+  std::printf("ROW|live extraction over HTTP vs curl fetch|%.3f s|%.3f s|%.2f|at most 1.25\n", o, c,
+              o / c);
+  std::printf("ROW|live extraction over HTTP vs ffmpeg|%.3f s|%.3f s|%.2f|below 1\n", o, f, o / f);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uintmax_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : (1ull << 30);
-  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string cli;
+  if (args.size() >= 2 && args[0] == "--cli") {
+    cli = fs::absolute(args[1]).string();
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  std::uintmax_t bytes = !args.empty() ? std::strtoull(args[0].c_str(), nullptr, 10) : 1ull << 30;
+  int runs = args.size() > 1 ? std::atoi(args[1].c_str()) : 5;
   if (bytes == 0 || runs <= 0) {
-    std::fprintf(stderr, "usage: mkv_extract_bench [BYTES [RUNS]]\n");
+    std::fprintf(stderr, "usage: mkv_extract_bench [--cli PATH] [BYTES [RUNS]]\n");
     return 2;
   }
-  for (const char* tool : {"ffmpeg", "mkvextract"}) {
+  std::vector<const char*> tools = {"ffmpeg", "mkvextract"};
+  if (!cli.empty()) tools.insert(tools.end(), {"nginx", "curl"});
+  for (const char* tool : tools) {
     if (!sh(std::string("command -v ") + tool + " >/dev/null")) {
       std::fprintf(stderr, "%s is missing: run scripts/setup\n", tool);
       return 2;
@@ -209,12 +285,12 @@ int main(int argc, char** argv) {
 
   const fs::path dir = fs::temp_directory_path() / "lumaro-mkv-extract-bench";
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::create_directories(dir / "www");
   std::printf("building the file...\n");
   std::fflush(stdout);
-  long lengthMs = buildFile(dir, bytes);
+  const fs::path file = dir / "www" / "big.mkv";
+  long lengthMs = buildFile(dir, file, bytes);
   if (lengthMs < 0) return 1;
-  const fs::path file = dir / "big.mkv";
   const long cues = cueCount(lengthMs);
 
   const std::string mkvextract = "mkvextract -q " + quoted(file) +
@@ -264,6 +340,7 @@ int main(int argc, char** argv) {
               mib / f, f / o);
   std::printf("ROW|extraction throughput vs plain read|%.0f MiB/s|%.0f MiB/s|%.2f|close to 1\n",
               mib / o, mib / p, p / o);
+  bool comparedOverHTTP = cli.empty() || compareOverHTTP(cli, dir, cues, runs);
   fs::remove_all(dir);
-  return 0;
+  return comparedOverHTTP ? 0 : 1;
 }

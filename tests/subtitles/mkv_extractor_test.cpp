@@ -457,5 +457,37 @@ TEST(MkvExtractor, ChunkPipeFeedsTheExtractorFromAnotherThread) {
   blocked.join();
 }
 
+// Reads only and never skips without a copy, as a file does.
+class CopyingSource final : public ByteSource {
+ public:
+  explicit CopyingSource(std::string_view bytes) : inner_(bytes) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    return inner_.read(buffer, size);
+  }
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(MkvExtractor, SkippingAndCopyingSourcesAgreeWhereverTheStreamEnds) {
+  // Skipped data never reaches the reader's buffer from a source that skips without a copy; a
+  // stream cut anywhere must still end the same way, with the same snapshots.
+  const std::string stream = richStream();
+  // Every cut, but inside the long video payload, where any cut is like the next, every 100th.
+  const std::size_t video = stream.find(std::string(3000, '\x42'));
+  ASSERT_NE(video, std::string::npos);
+  auto inVideo = [&](std::size_t cut) { return cut > video && cut + 100 < video + 3000; };
+  for (std::size_t cut = 0; cut <= stream.size(); cut += inVideo(cut) ? 100 : 1) {
+    const std::string_view part = std::string_view(stream).substr(0, cut);
+    MemorySource skipping(part, 64);
+    CopyingSource copying(part);
+    Outcome skipped = extract(skipping);
+    Outcome copied = extract(copying);
+    ASSERT_EQ(errorOf(skipped), errorOf(copied)) << cut;
+    ASSERT_EQ(skipped.snapshots, copied.snapshots) << cut;
+    ASSERT_EQ(skipped.log, copied.log) << cut;
+  }
+}
+
 }  // namespace
 }  // namespace lumaro::subtitles

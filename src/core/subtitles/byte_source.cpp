@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace lumaro::subtitles {
@@ -11,6 +12,17 @@ Result<std::size_t> MemorySource::read(char* buffer, std::size_t size) {
   std::memcpy(buffer, bytes_.data() + offset_, n);
   offset_ += n;
   return n;
+}
+
+Result<std::size_t> MemorySource::skip(std::size_t size) {
+  std::size_t n = std::min({size, maxChunk_, bytes_.size() - offset_});
+  offset_ += n;
+  return n;
+}
+
+Result<std::size_t> ByteSource::skip(std::size_t size) {
+  char scratch[16 * 1024];
+  return read(scratch, std::min(size, sizeof scratch));
 }
 
 Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
@@ -25,57 +37,123 @@ Result<std::size_t> FileSource::read(char* buffer, std::size_t size) {
   return n;
 }
 
+namespace {
+
+// A waiting reader is woken once this much has arrived (or the stream ended), and a waiting
+// producer once this much room is free, so neither is woken for every small piece.
+constexpr std::size_t kWakeBytes = 1024 * 1024;
+// A reader waiting for a batch takes what has arrived after this long: a live stream that
+// trickles is not held up.
+constexpr std::chrono::milliseconds kBatchWait{2};
+
+}  // namespace
+
+ChunkPipe::ChunkPipe(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      ring_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
 bool ChunkPipe::push(std::string_view bytes) {
-  if (bytes.empty()) return true;
-  std::unique_lock lock(mutex_);
-  // A chunk larger than the whole capacity is still taken once the pipe is empty.
-  changed_.wait(lock,
-                [&] { return closed_ || queued_ == 0 || queued_ + bytes.size() <= capacity_; });
-  if (closed_ || finished_) return false;
-  chunks_.emplace_back(bytes);
-  queued_ += bytes.size();
-  changed_.notify_all();
-  return true;
+  if (finished_.load()) return false;
+  while (!bytes.empty()) {
+    const std::uint64_t pushed = pushed_.load(std::memory_order_relaxed);
+    std::size_t room = capacity_ - static_cast<std::size_t>(pushed - taken_.load());
+    if (room == 0) {
+      std::unique_lock lock(mutex_);
+      producerWants_.store(std::min({bytes.size(), kWakeBytes, capacity_}));
+      roomFreed_.wait(lock, [&] {
+        return closed_.load() || capacity_ - static_cast<std::size_t>(pushed - taken_.load()) >=
+                                     producerWants_.load(std::memory_order_relaxed);
+      });
+      producerWants_.store(0);
+      if (closed_.load()) return false;
+      continue;
+    }
+    if (closed_.load()) return false;
+    // Only this side writes the free part of the ring, so the copy needs no lock.
+    const std::size_t at = static_cast<std::size_t>(pushed % capacity_);
+    const std::size_t n = std::min({bytes.size(), room, capacity_ - at});
+    std::memcpy(ring_.get() + at, bytes.data(), n);
+    bytes.remove_prefix(n);
+    pushed_.store(pushed + n);
+    const std::size_t wants = readerWants_.load();
+    if (wants != 0 && pushed + n - taken_.load() >= wants) {
+      std::lock_guard lock(mutex_);
+      dataArrived_.notify_one();
+    }
+  }
+  return !closed_.load();
 }
 
 void ChunkPipe::finish(std::optional<Error> error) {
   std::lock_guard lock(mutex_);
-  if (finished_) return;
-  finished_ = true;
+  if (finished_.load()) return;
   error_ = std::move(error);
-  changed_.notify_all();
+  finished_.store(true);
+  dataArrived_.notify_all();
 }
 
 void ChunkPipe::close() {
   std::lock_guard lock(mutex_);
-  closed_ = true;
-  chunks_.clear();
-  queued_ = 0;
-  changed_.notify_all();
+  closed_.store(true);
+  dataArrived_.notify_all();
+  roomFreed_.notify_all();
 }
 
-Result<std::size_t> ChunkPipe::read(char* buffer, std::size_t size) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || finished_ || !chunks_.empty(); });
-  if (chunks_.empty()) {
+Result<std::size_t> ChunkPipe::awaitBytes() {
+  const std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+  auto waiting = [&] { return static_cast<std::size_t>(pushed_.load() - taken); };
+  if (waiting() == 0 && !closed_.load() && !finished_.load()) {
+    std::unique_lock lock(mutex_);
+    auto over = [&] { return closed_.load() || finished_.load(); };
+    // First a batch worth waking for, then whatever has come.
+    const std::size_t batchBytes = std::min(kWakeBytes, capacity_);
+    readerWants_.store(batchBytes);
+    bool batch =
+        dataArrived_.wait_for(lock, kBatchWait, [&] { return over() || waiting() >= batchBytes; });
+    if (!batch && waiting() == 0) {
+      readerWants_.store(1);
+      dataArrived_.wait(lock, [&] { return over() || waiting() > 0; });
+    }
+    readerWants_.store(0);
+  }
+  const std::size_t available = closed_.load() ? 0 : waiting();
+  if (available == 0) {
+    // Finished, and every byte pushed before the end has been read; or closed.
+    std::lock_guard lock(mutex_);
     if (error_) return std::unexpected(*error_);
     return 0;
   }
-  std::size_t copied = 0;
-  while (copied < size && !chunks_.empty()) {
-    const std::string& front = chunks_.front();
-    std::size_t n = std::min(size - copied, front.size() - frontOffset_);
-    std::memcpy(buffer + copied, front.data() + frontOffset_, n);
-    copied += n;
-    frontOffset_ += n;
-    if (frontOffset_ == front.size()) {
-      chunks_.pop_front();
-      frontOffset_ = 0;
-    }
+  const std::size_t at = static_cast<std::size_t>(taken % capacity_);
+  return std::min(available, capacity_ - at);
+}
+
+void ChunkPipe::take(std::size_t n) {
+  const std::uint64_t taken = taken_.load(std::memory_order_relaxed) + n;
+  taken_.store(taken);
+  const std::size_t wants = producerWants_.load();
+  if (wants != 0 && capacity_ - static_cast<std::size_t>(pushed_.load() - taken) >= wants) {
+    std::lock_guard lock(mutex_);
+    roomFreed_.notify_one();
   }
-  queued_ -= copied;
-  changed_.notify_all();
-  return copied;
+}
+
+Result<std::size_t> ChunkPipe::read(char* buffer, std::size_t size) {
+  auto available = awaitBytes();
+  if (!available || *available == 0) return available;
+  const std::size_t n = std::min(size, *available);
+  const std::size_t at =
+      static_cast<std::size_t>(taken_.load(std::memory_order_relaxed) % capacity_);
+  std::memcpy(buffer, ring_.get() + at, n);
+  take(n);
+  return n;
+}
+
+Result<std::size_t> ChunkPipe::skip(std::size_t size) {
+  auto available = awaitBytes();
+  if (!available || *available == 0) return available;
+  const std::size_t n = std::min(size, *available);
+  take(n);
+  return n;
 }
 
 }  // namespace lumaro::subtitles

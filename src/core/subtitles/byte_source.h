@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@ class ByteSource {
   // Reads up to `size` (> 0) bytes into `buffer`: how many were read, 0 only at the end of the
   // stream, or the error that broke the stream.
   virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
+  // Passes over up to `size` (> 0) bytes without handing them out: how many, 0 only at the
+  // end of the stream. Sources that hold their bytes in memory skip them without a copy.
+  virtual Result<std::size_t> skip(std::size_t size);
+  // Whether skip() passes over bytes without copying them, so a reader should fetch no more
+  // than it needs and skip the rest.
+  virtual bool skipsWithoutCopy() const { return false; }
 };
 
 // Bytes already in memory. `maxChunk` limits each read, so tests can make every read short.
@@ -31,6 +38,8 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::string_view bytes, std::size_t maxChunk = SIZE_MAX)
       : bytes_(bytes), maxChunk_(maxChunk) {}
   Result<std::size_t> read(char* buffer, std::size_t size) override;
+  Result<std::size_t> skip(std::size_t size) override;
+  bool skipsWithoutCopy() const override { return true; }
 
  private:
   std::string_view bytes_;
@@ -52,9 +61,13 @@ class FileSource final : public ByteSource {
 // Bytes handed over from another thread as they arrive, such as a network body delivered chunk
 // by chunk: the producer pushes, the parser reads. At most `capacity` bytes wait at a time, so
 // a fast producer waits for the parser instead of filling memory.
+//
+// The bytes wait in one ring allocated once: a push copies into it without the lock, a skip
+// passes over bytes without copying them, and either side wakes the other only when that one
+// is waiting and enough has changed to be worth waking for.
 class ChunkPipe final : public ByteSource {
  public:
-  explicit ChunkPipe(std::size_t capacity = 4 * 1024 * 1024) : capacity_(capacity) {}
+  explicit ChunkPipe(std::size_t capacity = 4 * 1024 * 1024);
 
   // Producer side. `push` waits while the pipe is full; false once the reader has closed it
   // (the producer should stop then).
@@ -62,19 +75,34 @@ class ChunkPipe final : public ByteSource {
   // The stream ended normally, or with `error`.
   void finish(std::optional<Error> error = std::nullopt);
 
-  // Reader side: stops the producer and ends the stream for both sides.
+  // Reader side: stops the producer and ends the stream for both sides. May be called from any
+  // thread, also while the reader is reading.
   void close();
   Result<std::size_t> read(char* buffer, std::size_t size) override;
+  Result<std::size_t> skip(std::size_t size) override;
+  bool skipsWithoutCopy() const override { return true; }
 
  private:
-  std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> chunks_;
-  std::size_t frontOffset_ = 0;
-  std::size_t queued_ = 0;
-  bool finished_ = false;
-  bool closed_ = false;
+  // Waits for bytes: how many can be taken in one piece (up to the ring's end), 0 at the end
+  // of the stream, or the error that ended it.
+  Result<std::size_t> awaitBytes();
+  void take(std::size_t n);
+
+  const std::size_t capacity_;
+  std::unique_ptr<char[]> ring_;
+  // Bytes ever pushed and ever taken; their difference is what waits in the ring.
+  std::atomic<std::uint64_t> pushed_ = 0;
+  std::atomic<std::uint64_t> taken_ = 0;
+  // What a waiting side waits for (0: it is not waiting): the reader a number of bytes, the
+  // producer an amount of free room.
+  std::atomic<std::size_t> readerWants_ = 0;
+  std::atomic<std::size_t> producerWants_ = 0;
+  std::atomic<bool> finished_ = false;
+  std::atomic<bool> closed_ = false;
+
+  std::mutex mutex_;  // for the waits and error_
+  std::condition_variable dataArrived_;
+  std::condition_variable roomFreed_;
   std::optional<Error> error_;
 };
 

@@ -25,6 +25,10 @@ int vintLength(unsigned char first) {
   return first == 0 ? 0 : std::countl_zero(first) + 1;
 }
 
+int idLength(std::uint32_t id) {
+  return id == 0 ? 1 : (32 - std::countl_zero(id) + 7) / 8;
+}
+
 BufferedReader::BufferedReader(ByteSource& source, std::size_t capacity)
     : source_(source),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
@@ -39,7 +43,11 @@ Result<void> BufferedReader::fill(std::size_t n) {
     begin_ = 0;
   }
   while (end_ - begin_ < n) {
-    auto got = source_.read(buffer_.get() + end_, capacity_ - end_);
+    std::size_t room = capacity_ - end_;
+    // From a source that skips without copying, only a little more than asked for is read:
+    // the rest of an element is often skipped, and then never copied at all.
+    if (source_.skipsWithoutCopy()) room = std::min(room, n - (end_ - begin_) + kReadAhead);
+    auto got = source_.read(buffer_.get() + end_, room);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) {
       atEnd_ = true;
@@ -79,6 +87,17 @@ Result<void> BufferedReader::readExactly(char* out, std::size_t n, std::uint64_t
 Result<void> BufferedReader::discard(std::uint64_t n, std::uint64_t& consumed) {
   consumed = 0;
   while (consumed < n) {
+    if (begin_ == end_ && source_.skipsWithoutCopy() && !atEnd_) {
+      auto skipped =
+          source_.skip(static_cast<std::size_t>(std::min<std::uint64_t>(n - consumed, SIZE_MAX)));
+      if (!skipped) return std::unexpected(skipped.error());
+      if (*skipped == 0) {
+        atEnd_ = true;
+        return shortStream();
+      }
+      consumed += *skipped;
+      continue;
+    }
     if (begin_ == end_) {
       // Whatever has arrived is enough: a network stream is not held up to fill the buffer.
       if (auto filled = fill(1); !filled) return std::unexpected(filled.error());
@@ -114,10 +133,8 @@ Result<std::uint32_t> ebmlReader::peekID() {
 }
 
 Result<std::uint32_t> ebmlReader::readID() {
-  auto len = peekIDLen();
-  if (!len) return std::unexpected(len.error());
   auto id = peekID();
-  if (id) advance(static_cast<std::size_t>(*len));
+  if (id) advance(static_cast<std::size_t>(idLength(*id)));
   return id;
 }
 

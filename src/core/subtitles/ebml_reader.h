@@ -16,6 +16,8 @@ namespace lumaro::subtitles {
 class BufferedReader {
  public:
   static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
+  // How far past a peek a source that skips without copying is read.
+  static constexpr std::size_t kReadAhead = 256;
 
   explicit BufferedReader(ByteSource& source, std::size_t capacity = kDefaultCapacity);
 
@@ -96,5 +98,7 @@ class ebmlReader {
 
 // Length of a variable-length number from its first byte (0x80 is 1, ..., 0x01 is 8); 0 for 0x00.
 int vintLength(unsigned char first);
+// Length in bytes of an element ID as peekID answers it (its first byte is never 0).
+int idLength(std::uint32_t id);
 
 }  // namespace lumaro::subtitles

@@ -97,6 +97,8 @@ net::ClientOptions extractionClientOptions() {
   net::ClientOptions options;
   options.overallLimit = 0ms;  // the whole film is read, however long that takes
   options.cookies = false;
+  // Large reads: fewer, larger hand-overs to the parser, each waking it at most once.
+  options.readBufferBytes = 512 * 1024;
   return options;
 }
 

@@ -111,9 +111,10 @@ std::string_view afterEightCommas(std::string_view payload) {
 
 }  // namespace
 
-bool mkvExtractor::isSubtitleTrack(std::uint64_t number) {
-  std::lock_guard lock(mu_);
-  return tracks_.contains(number);
+bool mkvExtractor::isSubtitleTrack(std::uint64_t number) const {
+  // Every kept text track has a decoder and no other track has one; the decoders belong to the
+  // reading task alone, so this asks for every block without taking the lock.
+  return decoders_.contains(number);
 }
 
 Result<void> mkvExtractor::run(std::stop_token cancel, ByteSource& source, const Notify& notify) {
@@ -258,7 +259,7 @@ Result<void> mkvExtractor::parseCluster(ebmlReader& in, std::stop_token cancel, 
     auto next = in.peekID();
     if (!next) return {};  // the end of the stream, or a broken one, ends the cluster
     if (unknownSize && !isClusterChild(*next)) return {};  // left for the top level
-    (void)in.readID();
+    in.advance(static_cast<std::size_t>(idLength(*next)));
     auto childSize = in.readSize();
     if (!childSize) return std::unexpected(childSize.error());
     // A child of unknown size reads nothing (readUint and skip take no bytes for it), so its

@@ -84,7 +84,7 @@ class mkvExtractor {
   Result<std::optional<std::string>> readBlockIfSub(ebmlReader& in, std::int64_t size);
   void storeBlock(std::string_view block, std::uint64_t clusterTimestamp, std::uint64_t duration);
 
-  bool isSubtitleTrack(std::uint64_t number);
+  bool isSubtitleTrack(std::uint64_t number) const;
   void leaveOut(std::uint64_t number, const std::string& why);
 
   LogLine log_;
