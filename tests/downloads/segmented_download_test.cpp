@@ -53,6 +53,8 @@ std::optional<AskedRange> askedRange(const SiteRequest& request) {
   return range;
 }
 
+// Each test makes its site after the state its handlers use: a request the client gave up on may
+// still reach a handler until the site is destroyed, which must come first.
 class SegmentedDownloadTest : public ::testing::Test {
  protected:
   SegmentedDownloadTest() {
@@ -93,16 +95,8 @@ class SegmentedDownloadTest : public ::testing::Test {
   std::size_t historySize() {
     return app().store().with([](const store::StoreState& s) { return s.history.items.size(); });
   }
-  std::vector<AskedRange> rangesAsked() {
-    std::vector<AskedRange> ranges;
-    for (const SiteRequest& request : site.requests()) {
-      if (auto range = askedRange(request)) ranges.push_back(*range);
-    }
-    return ranges;
-  }
   app::AppContext& app() { return t.app(); }
 
-  TestSite site;
   TestContext t;
 };
 
@@ -114,6 +108,7 @@ SiteReply served(const std::string& body) {
 
 TEST_F(SegmentedDownloadTest, ALargeFileComesOverSeveralConnectionsAsOneRow) {
   const std::string body = randomBytes((4 << 20) + 333, 3);
+  TestSite site;
   site.route("/film.mkv", [&](const SiteRequest&) {
     SiteReply reply = served(body);
     reply.pieceSize = 32 << 10;  // slow enough for the row to be watched
@@ -183,6 +178,7 @@ TEST_F(SegmentedDownloadTest, SmallFilesAndOneConnectionKeepTheSingleTransfer) {
     int connections;
   } cases[] = {{"below the size for segments", (1 << 20) - 1, 4},
                {"one connection chosen", 3 << 20, 1}};
+  TestSite site;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     site.clearLog();
@@ -205,6 +201,7 @@ TEST_F(SegmentedDownloadTest, FaultsInRandomSegmentsStillEndByteIdentical) {
   std::mutex mutex;
   int faults = 0;
   int answering = 0;  // range answers still being sent
+  TestSite site;
   struct Case {
     const char* name;
     std::function<SiteReply(const SiteRequest&)> handler;
@@ -294,6 +291,7 @@ TEST_F(SegmentedDownloadTest, FaultsInRandomSegmentsStillEndByteIdentical) {
 TEST_F(SegmentedDownloadTest, AnInterruptedDownloadResumesEachRangeOrStartsOverForAChangedFile) {
   const std::string body = randomBytes((4 << 20) + 5, 8);
   const std::string changed = randomBytes((4 << 20) + 9, 9);
+  TestSite site;
   for (bool fileChanges : {false, true}) {
     SCOPED_TRACE(fileChanges ? "the file changed" : "the same file");
     site.clearLog();
@@ -340,11 +338,12 @@ TEST_F(SegmentedDownloadTest, AnInterruptedDownloadResumesEachRangeOrStartsOverF
 
     const std::string& now = fileChanges ? changed : body;
     site.clearLog();
-    site.route("/film.mkv", [&](const SiteRequest&) {
-      SiteReply reply = SiteReply::text(now, "video/x-matroska");
-      reply.header("ETag", fileChanges ? "\"v2\"" : kETag);
-      return reply;
-    });
+    site.route("/film.mkv",
+               [served = &now, etag = fileChanges ? "\"v2\"" : kETag](const SiteRequest&) {
+                 SiteReply reply = SiteReply::text(*served, "video/x-matroska");
+                 reply.header("ETag", etag);
+                 return reply;
+               });
     retryDownload(next.downloadServices(), "0000abcd");
     ASSERT_TRUE(next.tasks().waitIdleFor(30s, "download"));
     EXPECT_TRUE(readFile(target()) == now);
@@ -374,6 +373,7 @@ TEST_F(SegmentedDownloadTest, AnInterruptedDownloadResumesEachRangeOrStartsOverF
 
 TEST_F(SegmentedDownloadTest, CancelRemovesThePartFileAndTheRow) {
   const std::string body = randomBytes(4 << 20, 4);
+  TestSite site;
   site.route("/film.mkv", [&](const SiteRequest&) {
     SiteReply reply = served(body);
     reply.pieceSize = 16 << 10;

@@ -209,10 +209,8 @@ Step Transfer::fetchOnce(std::size_t index, std::optional<Error>& error) {
   net::Request request{plan_.url, requestHeaders(item_, first, last), halt_.get_token()};
   net::Exchange exchange = client_.get(request, sink);
   error = sink.error() ? sink.error() : exchange.error;
-  if (sink.step()) {
-    // A stopped retry that still wrote bytes made progress; the caller counts it as such.
-    return *sink.step() == Step::retry && sink.wrote() ? Step::rangeDone : *sink.step();
-  }
+  if (sink.step()) return *sink.step();
+  // A drop after some bytes made progress: the rest of the range is asked for at once.
   if (error) return sink.wrote() ? Step::rangeDone : Step::retry;
   std::lock_guard lock(mutex_);
   if (table_.segment(index).remaining() == 0) return Step::rangeDone;
