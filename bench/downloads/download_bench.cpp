@@ -1,8 +1,12 @@
-// Downloads one large file served by nginx on loopback with the download engine, with curl and
-// with aria2c, alternating, and prints the medians of the throughput and CPU time per GiB of
-// each and the engine's ratios. Then, with the command-line driver given, the resident memory
-// of the native process idle and with 10 downloads running against a rate-limited location of
-// the same server. Lines starting "ROW|" feed scripts/bench.
+// Downloads one large file served by nginx on loopback with the download engine (at its default
+// connection count), with curl and with aria2c, alternating, and prints the medians of the
+// throughput and CPU time per GiB of each and the engine's ratios. Then a 48 MiB file from a
+// location that caps each connection at 2 MiB/s: the engine on one connection, on eight, and
+// aria2c with eight. Then, with the command-line driver given, the resident memory of the native
+// process idle, with 10 single-connection downloads and with 10 segmented downloads running
+// against a rate-limited location (each download from its own loopback address, so the
+// per-host connection cap does not make later ones single). Lines starting "ROW|" feed
+// scripts/bench.
 //
 //   download_bench [--cli PATH_TO_LUMARO_CLI] [BYTES [RUNS]]     (default 1 GiB, 5 runs)
 //
@@ -32,6 +36,8 @@
 #include "core/app/app_context.h"
 #include "core/downloads/engine.h"
 #include "core/json/json.h"
+#include "core/store/settings.h"
+#include "core/store/store_state.h"
 #include "loopback_nginx.h"
 
 namespace {
@@ -39,6 +45,9 @@ namespace {
 using namespace lumaro;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+// The file of the capped comparison: 24 s on one connection at 2 MiB/s.
+constexpr std::uintmax_t kCappedMiB = 48;
 
 double seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -81,7 +90,9 @@ Run runProgram(const std::vector<std::string>& words, const fs::path& target, st
 }
 
 Run runEngine(app::AppContext& ctx, const std::string& url, const fs::path& target,
-              std::uintmax_t size) {
+              std::uintmax_t size, int connections) {
+  ctx.store().with(
+      [&](store::StoreState& state) { state.config.connectionsPerDownload = connections; });
   downloads::DownloadItem item;
   item.ID = "bench000";
   item.Title = "bench";
@@ -125,12 +136,19 @@ long residentKiB(pid_t pid) {
   return -1;
 }
 
-// The command-line driver as the native process: resident memory after start-up, and with 10
-// downloads running against the rate-limited location. Answers false when it cannot tell.
-bool measureMemory(const std::string& cli, const fs::path& dir, const std::string& slowURL,
+// The command-line driver as the native process, with `connections` per download in its
+// settings: resident memory after start-up, and the peak with 10 downloads running against the
+// rate-limited location, download i from 127.0.0.(i+1). Answers false when it cannot tell.
+bool measureMemory(const std::string& cli, const fs::path& dir, int port, int connections,
                    long& idleKiB, long& busyKiB, int& running) {
-  const fs::path home = dir / "cli-home";
+  std::string homeName = "cli-home-";
+  homeName += std::to_string(connections);
+  const fs::path home = dir / homeName;
   fs::create_directories(home);
+  {
+    std::ofstream settings(home / ".lumaro_config.json");
+    settings << "{\"connections_per_download\": " << connections << "}";
+  }
   std::vector<std::string> envText = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
   // Every site address points at a closed loopback port: nothing leaves the machine.
   for (const char* name :
@@ -172,9 +190,15 @@ bool measureMemory(const std::string& cli, const fs::path& dir, const std::strin
   call(R"(["vexInit"])");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   idleKiB = residentKiB(pid);
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < 10; ++i) {
+    std::string slowURL = "http://127.0.0.";
+    slowURL += std::to_string(i + 1);
+    slowURL += ':';
+    slowURL += std::to_string(port);
+    slowURL += "/slow/";
     call(R"(["vexDownloadAction","start","bench-)" + std::to_string(i) + R"(",")" + slowURL +
          episodeFile(i) + R"("])");
+  }
   // The peak over a few seconds of transfer.
   busyKiB = 0;
   for (int i = 0; i < 10; ++i) {
@@ -225,6 +249,7 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("lumaro-download-bench-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "www" / "slow");
+  fs::create_directories(dir / "www" / "capped");
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "temp");
   {
@@ -241,12 +266,20 @@ int main(int argc, char** argv) {
       for (int mib = 0; mib < 64; ++mib)
         slow.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
+    std::ofstream capped(dir / "www" / "capped" / "capped.bin", std::ios::binary);
+    for (std::uintmax_t mib = 0; mib < kCappedMiB; ++mib)
+      capped.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
 
   const std::string d = dir.string();
   std::optional<bench::LoopbackNginx> server;
-  server.emplace(dir, "    location /slow/ { limit_rate 256k; }\n");
+  // One address per download of the memory measurement, so each has a host of its own.
+  server.emplace(dir,
+                 "    location /slow/ { limit_rate 256k; }\n"
+                 "    location /capped/ { limit_rate 2m; }\n",
+                 10);
   auto stopServer = [&] { server.reset(); };
+  const int port = server->port();
   if (!server->running()) {
     std::fprintf(stderr, "nginx did not start (see %s/error.log)\n", d.c_str());
     stopServer();
@@ -264,7 +297,7 @@ int main(int argc, char** argv) {
   std::vector<double> engineSeconds, engineCPU, curlSeconds, curlCPU, ariaSeconds, ariaCPU;
   const fs::path out = dir / "out";
   for (int round = 0; round < runs; ++round) {
-    Run e = runEngine(ctx, url, out / "engine.bin", size);
+    Run e = runEngine(ctx, url, out / "engine.bin", size, store::kConnectionsDefault);
     Run c =
         runProgram({"curl", "-s", "-o", (out / "curl.bin").string(), url}, out / "curl.bin", size);
     Run a = runProgram({"aria2c", "--quiet=true", "--allow-overwrite=true",
@@ -285,9 +318,37 @@ int main(int argc, char** argv) {
     ariaCPU.push_back(a.cpuSeconds);
   }
 
-  long idleKiB = 0, busyKiB = 0;
-  int running = 0;
-  bool memory = !cli.empty() && measureMemory(cli, dir, base + "/slow/", idleKiB, busyKiB, running);
+  // The capped location: one connection against eight, and aria2c with eight.
+  const std::uintmax_t cappedSize = kCappedMiB << 20;
+  const std::string cappedURL = base + "/capped/capped.bin";
+  std::vector<double> oneSeconds, eightSeconds, ariaEightSeconds;
+  for (int round = 0; round < runs; ++round) {
+    // One connection at 2 MiB/s takes 24 s: measured once, it varies least.
+    Run one =
+        round == 0 ? runEngine(ctx, cappedURL, out / "one.bin", cappedSize, 1) : Run{0, 0, true};
+    Run eight = runEngine(ctx, cappedURL, out / "eight.bin", cappedSize, 8);
+    // aria2c's default smallest piece (20 MiB) would give it only three connections here.
+    Run aria = runProgram({"aria2c", "--quiet=true", "--allow-overwrite=true",
+                           "--auto-file-renaming=false", "--file-allocation=none", "-x8", "-s8",
+                           "-k1M", "-d", out.string(), "-o", "aria8.bin", cappedURL},
+                          out / "aria8.bin", cappedSize);
+    if (!one.ok || !eight.ok || !aria.ok) {
+      std::fprintf(stderr, "a capped download did not complete (one %d, eight %d, aria2c %d)\n",
+                   one.ok, eight.ok, aria.ok);
+      stopServer();
+      return 1;
+    }
+    if (round == 0) oneSeconds.push_back(one.seconds);
+    eightSeconds.push_back(eight.seconds);
+    ariaEightSeconds.push_back(aria.seconds);
+  }
+
+  long idleKiB = 0, singleKiB = 0, segmentedKiB = 0, unusedIdle = 0;
+  int singleRunning = 0, segmentedRunning = 0;
+  bool memory = !cli.empty() &&
+                measureMemory(cli, dir, port, 1, idleKiB, singleKiB, singleRunning) &&
+                measureMemory(cli, dir, port, store::kConnectionsDefault, unusedIdle, segmentedKiB,
+                              segmentedRunning);
   stopServer();
   fs::remove_all(dir);
 
@@ -299,22 +360,37 @@ int main(int argc, char** argv) {
   std::printf("  engine:  %7.0f MiB/s  CPU %.3f s per GiB\n", mib / es, ec);
   std::printf("  curl:    %7.0f MiB/s  CPU %.3f s per GiB\n", mib / cs, cc);
   std::printf("  aria2c:  %7.0f MiB/s  CPU %.3f s per GiB\n", mib / as, ac);
-  row("download throughput vs curl", format("%.0f MiB/s", mib / es), format("%.0f MiB/s", mib / cs),
-      cs / es, "at least 0.95");
+  row("download throughput vs curl (default 4 conn.)", format("%.0f MiB/s", mib / es),
+      format("%.0f MiB/s", mib / cs), cs / es, "at least 0.95");
   row("download throughput vs aria2c", format("%.0f MiB/s", mib / es),
       format("%.0f MiB/s", mib / as), as / es, "(higher is better)");
   row("download CPU per GiB vs curl", format("%.3f s", ec), format("%.3f s", cc), ec / cc,
       "(lower is better)");
   row("download CPU per GiB vs aria2c", format("%.3f s", ec), format("%.3f s", ac), ec / ac,
       "(lower is better)");
+  const double cappedMiB = static_cast<double>(kCappedMiB);
+  double one = median(oneSeconds), eight = median(eightSeconds),
+         ariaEight = median(ariaEightSeconds);
+  std::printf("capped file: %.0f MiB at 2 MiB/s per connection; medians of %d runs\n", cappedMiB,
+              runs);
+  std::printf("  engine, 1 connection:   %6.1f MiB/s\n", cappedMiB / one);
+  std::printf("  engine, 8 connections:  %6.1f MiB/s\n", cappedMiB / eight);
+  std::printf("  aria2c -x8 -s8 -k1M:    %6.1f MiB/s\n", cappedMiB / ariaEight);
+  row("capped 2 MiB/s: 8 connections vs 1", format("%.1f MiB/s", cappedMiB / eight),
+      format("%.1f MiB/s", cappedMiB / one), one / eight, "at least 7");
+  row("capped 2 MiB/s: 8 connections vs aria2c -x8", format("%.1f MiB/s", cappedMiB / eight),
+      format("%.1f MiB/s", cappedMiB / ariaEight), ariaEight / eight, "at least 0.95");
   if (memory) {
     std::printf(
-        "native process (lumaro-cli): resident %ld KiB idle, %ld KiB with %d downloads "
-        "running\n",
-        idleKiB, busyKiB, running);
-    row("resident memory, 10 downloads vs idle", format("%.1f MiB", busyKiB / 1024.0),
-        format("%.1f MiB", idleKiB / 1024.0), static_cast<double>(busyKiB) / idleKiB,
-        running == 10 ? "(10 running)" : "(not all 10 ran)");
+        "native process (lumaro-cli): resident %ld KiB idle, %ld KiB with %d single downloads, "
+        "%ld KiB with %d segmented downloads running\n",
+        idleKiB, singleKiB, singleRunning, segmentedKiB, segmentedRunning);
+    row("resident memory, 10 single vs idle", format("%.1f MiB", singleKiB / 1024.0),
+        format("%.1f MiB", idleKiB / 1024.0), static_cast<double>(singleKiB) / idleKiB,
+        singleRunning == 10 ? "(10 running)" : "(not all 10 ran)");
+    row("resident memory, 10 segmented vs 10 single", format("%.1f MiB", segmentedKiB / 1024.0),
+        format("%.1f MiB", singleKiB / 1024.0), static_cast<double>(segmentedKiB) / singleKiB,
+        segmentedRunning == 10 ? "at most 2" : "at most 2 (not all 10 ran)");
   } else if (!cli.empty()) {
     std::fprintf(stderr, "the memory of the command-line driver could not be measured\n");
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -54,7 +55,8 @@ pid_t spawn(const std::vector<std::string>& words, posix_spawn_file_actions_t* a
   return pid;
 }
 
-LoopbackNginx::LoopbackNginx(const std::filesystem::path& dir, const std::string& serverLines) {
+LoopbackNginx::LoopbackNginx(const std::filesystem::path& dir, const std::string& serverLines,
+                             int addresses) {
   port_ = freeLoopbackPort();
   const std::string d = dir.string();
   std::filesystem::create_directories(dir / "temp");
@@ -64,8 +66,10 @@ LoopbackNginx::LoopbackNginx(const std::filesystem::path& dir, const std::string
          << "/error.log warn;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
          << "  sendfile on;\n  tcp_nopush on;\n  client_body_temp_path " << d << "/temp;\n"
          << "  proxy_temp_path " << d << "/temp;\n  default_type application/octet-stream;\n"
-         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << d << "/www;\n"
-         << serverLines << "  }\n}\n";
+         << "  server {\n";
+    for (int i = 1; i <= std::max(addresses, 1); ++i)
+      conf << "    listen 127.0.0." << i << ":" << port_ << ";\n";
+    conf << "    root " << d << "/www;\n" << serverLines << "  }\n}\n";
   }
   pid_ = spawn({"nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
   for (int i = 0; i < 100 && pid_ > 0 && !accepts(port_); ++i)

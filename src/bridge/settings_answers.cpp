@@ -11,6 +11,7 @@ std::string initAnswer(app::AppContext& app, const std::vector<std::string>& dri
       app.store().with([](const store::StoreState& state) { return state.config; });
   Json answer = Json::object();
   answer["anime_mode"] = config.animeMode;
+  answer["connections_per_download"] = config.connectionsPerDownload;
   answer["drive"] = config.downloadDrive;
   answer["drives"] = drives;
   answer["iran_mode"] = config.iranMode;
@@ -42,9 +43,18 @@ Result<store::SettingsChange> decodeSettingsRequest(std::string_view text) {
     out = it->get<bool>();
     return {};
   };
+  auto count = [&](const char* key, std::optional<std::int64_t>& out) -> Result<void> {
+    auto it = parsed->find(key);
+    if (it == parsed->end() || it->is_null()) return {};
+    auto number = int64Of(*it);
+    if (!number) return fail(std::string("\"") + key + "\" must be a whole number");
+    out = *number;
+    return {};
+  };
   for (auto step : {text_("theme", change.theme), text_("language", change.language),
                     text_("drive", change.drive), flag("anime_mode", change.animeMode),
-                    flag("iran_mode", change.iranMode)}) {
+                    flag("iran_mode", change.iranMode),
+                    count("connections_per_download", change.connectionsPerDownload)}) {
     if (!step) return std::unexpected(step.error());
   }
   return change;

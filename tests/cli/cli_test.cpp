@@ -75,12 +75,16 @@ TEST_F(CliTest, SettingsChangeIsWrittenToTheHomeFolder) {
   auto result = cli(R"('{"anime_mode":true}')");
   ASSERT_EQ(result.exitCode, 2);  // no call name: the JSON is not a call
 
-  result = cli(R"(vexSettings '{"anime_mode":true}')");
+  result = cli(R"(vexSettings '{"anime_mode":true,"connections_per_download":2}')");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "{\"status\":\"ok\"}\n");
   EXPECT_EQ(readFile(home_ / ".lumaro_config.json"),
             "{\n  \"theme\": \"kestra\",\n  \"language\": \"en\",\n  \"download_drive\": \"" +
-                home_.path().string() + "\",\n  \"anime_mode\": true,\n  \"iran_mode\": false\n}");
+                home_.path().string() +
+                "\",\n  \"anime_mode\": true,\n  \"iran_mode\": false,\n"
+                "  \"connections_per_download\": 2\n}");
+  result = cli("vexInit");
+  EXPECT_NE(result.out.find("\"connections_per_download\":2"), std::string::npos) << result.out;
 }
 
 TEST_F(CliTest, RejectedCallsExitTwoWithTheMessageOnStandardError) {

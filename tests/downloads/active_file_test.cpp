@@ -172,5 +172,46 @@ TEST(ActiveDownloadsFileTest, LoadingFilesOfEveryShape) {
   }
 }
 
+TEST(ActiveDownloadsFileTest, RangesOfASegmentedDownloadAreKeptOnlyWhenTheyCoverTheFile) {
+  TestContext t;
+  const std::string path = (t.home() / "d" / "Lumaro" / "Other" / "Movies" / "f.mkv").string();
+  DownloadItem item;
+  item.ID = "0000abcd";
+  item.URL = "http://127.0.0.1/f.mkv";
+  item.Path = path;
+  item.Status = kStatusDownloading;
+  item.TotalSize = 300;
+  item.segments = {{0, 100, 100}, {100, 200, 40}, {200, 300, 7}};
+  t.app().downloads().with([&](auto& items) { items[item.ID] = item; });
+  saveActiveDownloads(t.app().downloadServices());
+  auto file = Json::parse(readFile(t.app().files().activeDownloads()));
+  EXPECT_EQ(file[0]["segments"], Json::parse("[[0,100,100],[100,200,40],[200,300,7]]"));
+
+  auto back = activeOf(*restart(t)).at(item.ID);
+  EXPECT_EQ(back.segments, item.segments);
+  EXPECT_EQ(back.Downloaded, 147);  // the ranges' bytes, not the size of a file at the path
+
+  struct Case {
+    const char* name;
+    const char* segments;
+  } broken[] = {
+      {"a gap", "[[0,100,0],[150,300,0]]"},
+      {"past the total", "[[0,100,0],[100,301,0]]"},
+      {"done past its range", "[[0,100,101],[100,300,0]]"},
+      {"not triples", "[[0,100],[100,300,0]]"},
+      {"not numbers", R"([["0",100,0],[100,300,0]])"},
+      {"not a list", R"("0-300")"},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    Json edited = file;
+    edited[0]["segments"] = Json::parse(c.segments);
+    writeFile(t.app().files().activeDownloads(), edited.dump());
+    auto loaded = activeOf(*restart(t)).at(item.ID);
+    EXPECT_TRUE(loaded.segments.empty());
+    EXPECT_EQ(loaded.Downloaded, 0);
+  }
+}
+
 }  // namespace
 }  // namespace lumaro::downloads

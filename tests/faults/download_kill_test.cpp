@@ -1,7 +1,8 @@
 // Kills the program at random moments while it downloads a throttled file, starts it again and
 // retries, until the download finishes: the finished file is byte-identical every time, also
 // when the file on the server was replaced by another one of the same size while the program
-// was down (the resume names the old one in If-Range and gets the new one whole).
+// was down (the resume names the old one in If-Range and gets the new one whole). Once over one
+// connection, once in segments over four (the part file and its ranges in the active file).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,7 +50,16 @@ std::filesystem::path onlyDownloadedFile(const std::filesystem::path& drive) {
   return count == 1 ? found : std::filesystem::path();
 }
 
-TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
+// Whether the active file's one download is fetched in segments and has bytes still to fetch.
+bool segmentsUnfinished(const Json& active, std::size_t size) {
+  if (active.size() != 1 || !active[0].contains("segments")) return false;
+  std::size_t done = 0;
+  for (const Json& range : active[0]["segments"])
+    done += range[2].get<std::size_t>();
+  return done < size;
+}
+
+void killAndRetry(bool segmented) {
   constexpr int kRounds = 6;
   constexpr int kMaxKillsPerRound = 25;
   constexpr std::size_t kSize = 6 * 1048576 + 321;
@@ -71,7 +81,8 @@ TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
     int v = version.load();
     SiteReply reply = SiteReply::file(versionFile(v), "video/x-matroska");
     reply.header("ETag", etags[v]);
-    reply.bytesPerSecond = 6 * 1048576;  // about a second for the whole file
+    // About a second for the whole file, over one connection or four.
+    reply.bytesPerSecond = segmented ? 3 * 1048576 / 2 : 6 * 1048576;
     return reply;
   });
 
@@ -90,8 +101,9 @@ TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
     const auto activeFile = home.path() / ".lumaro_downloads_active.json";
     bool finished = false;
     for (int life = 0; !finished; ++life) {
-      test::ReportingChild runner = test::spawnReportingChild(
-          LUMARO_DOWNLOAD_RUNNER_PATH, {home.path().string(), site.url("/film.mkv")});
+      std::vector<std::string> args = {home.path().string(), site.url("/film.mkv")};
+      if (segmented) args.push_back("segments");
+      test::ReportingChild runner = test::spawnReportingChild(LUMARO_DOWNLOAD_RUNNER_PATH, args);
       ASSERT_TRUE(test::awaitReport(runner)) << "the runner did not start";
       const bool kill = life < kMaxKillsPerRound;
       if (kill) {
@@ -114,8 +126,11 @@ TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
         ASSERT_TRUE(parsed && parsed->is_array()) << "a torn active downloads file";
         EXPECT_LE(parsed->size(), 1u);
         std::filesystem::path partial = onlyDownloadedFile(drive);
-        if (parsed->size() == 1 && !partial.empty() && std::filesystem::file_size(partial) > 0 &&
-            std::filesystem::file_size(partial) < kSize) {
+        bool cutShort = segmented ? segmentsUnfinished(*parsed, kSize)
+                                  : parsed->size() == 1 && !partial.empty() &&
+                                        std::filesystem::file_size(partial) > 0 &&
+                                        std::filesystem::file_size(partial) < kSize;
+        if (cutShort) {
           ++midTransferKills;
           if (replaceOnServer) version = 1;
         }
@@ -142,6 +157,14 @@ TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
     ++conditional;
   }
   EXPECT_GT(conditional, 0u);
+}
+
+TEST(DownloadKillTest, KilledAndRetriedDownloadsFinishByteIdentical) {
+  killAndRetry(false);
+}
+
+TEST(DownloadKillTest, KilledAndRetriedSegmentedDownloadsFinishByteIdentical) {
+  killAndRetry(true);
 }
 
 }  // namespace

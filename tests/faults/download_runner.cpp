@@ -4,7 +4,10 @@
 // waits for the transfer to end. Writes one byte to standard output once the stores are
 // loaded. Exits 0 when the history holds the finished download, 3 when it ended failed.
 //
-//   lumaro_download_runner HOME URL
+//   lumaro_download_runner HOME URL [segments]
+//
+// "segments": the file (a few MiB) is fetched in segments over four connections, with ranges
+// small enough to be cut, as a film of a GiB would be.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +22,9 @@
 using namespace lumaro;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: lumaro_download_runner HOME URL\n");
+  const bool segmented = argc == 4 && std::string_view(argv[3]) == "segments";
+  if (argc != 3 && !segmented) {
+    std::fprintf(stderr, "usage: lumaro_download_runner HOME URL [segments]\n");
     return 2;
   }
   app::AppOptions options;
@@ -28,6 +32,10 @@ int main(int argc, char** argv) {
   options.logSink = [](std::string_view) {};
   app::AppContext ctx(std::move(options));
   ctx.loadStores();
+  if (segmented) {
+    ctx.downloadEngine().segmentedFromBytes = 1 << 20;
+    ctx.downloadEngine().minSplitBytes = 256 << 10;
+  }
   ctx.store().with(
       [&](store::StoreState& s) { s.config.downloadDrive = (ctx.home() / "drive").string(); });
   auto finished = [&] {

@@ -167,6 +167,35 @@ test('mode switches keep at most one on, reset the genre and reload page 1', asy
     [[1, ''], [1, 'war'], [1, ''], [1, ''], [1, '']]);
 });
 
+test('connections per download: shown from vexInit, chosen from 1 to 16, saved, in both languages', async () => {
+  const { page, errors } = await open({ init: { ...INIT, connections_per_download: 6 } });
+  await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+  assert.equal(await text(page, '#connections-label-text'), 'Connections per download:');
+  assert.equal(await text(page, '#connections-btn'), '6 ▾');
+  await page.click('#settings-btn');
+  await page.click('#connections-btn');
+  assert.equal(await shown(page, 'connections-menu'), true);
+  assert.deepEqual(await page.$$eval('#connections-menu .menu-item', (items) => items.map((i) => i.textContent)),
+    Array.from({ length: 16 }, (_, i) => String(i + 1)));
+  await page.click('#connections-menu .menu-item[data-value="8"]');
+  assert.equal(await text(page, '#connections-btn'), '8 ▾');
+  assert.equal(await shown(page, 'connections-menu'), false);
+  assert.deepEqual((await calls(page, 'vexSettings')).map((c) => c.args[0]), [{ connections_per_download: 8 }]);
+  // Another settings menu closes this one.
+  await page.click('#connections-btn');
+  await page.click('#drive-btn');
+  assert.equal(await shown(page, 'connections-menu'), false);
+  assert.deepEqual(errors, []);
+
+  // A value the page cannot use shows the default; Persian has its own label.
+  for (const bad of [0, 17, 2.5, '8', null]) {
+    const { page: other } = await open({ init: { ...INIT, language: 'fa', connections_per_download: bad } });
+    await other.waitForFunction(() => document.getElementById('app').style.display === 'grid');
+    assert.equal(await text(other, '#connections-btn'), '4 ▾', String(bad));
+    assert.equal(await text(other, '#connections-label-text'), 'تعداد اتصال برای هر دانلود:');
+  }
+});
+
 test('toasts stack and each leaves 3000 ms after it appeared', async () => {
   const { page } = await open({ init: INIT }, { clock: true });
   await page.clock.runFor(500);

@@ -18,11 +18,16 @@ Json init(app::AppContext& app) {
 }
 
 std::string fileFor(const std::string& drive, bool anime, bool iran,
-                    const std::string& theme = "kestra", const std::string& language = "en") {
-  return "{\n  \"theme\": \"" + theme + "\",\n  \"language\": \"" + language +
-         "\",\n  \"download_drive\": \"" + drive +
-         "\",\n  \"anime_mode\": " + (anime ? "true" : "false") +
-         ",\n  \"iran_mode\": " + (iran ? "true" : "false") + "\n}";
+                    const std::string& theme = "kestra", const std::string& language = "en",
+                    int connections = 4) {
+  std::string file = "{\n  \"theme\": \"" + theme + "\",\n  \"language\": \"" + language +
+                     "\",\n  \"download_drive\": \"" + drive +
+                     "\",\n  \"anime_mode\": " + (anime ? "true" : "false") +
+                     ",\n  \"iran_mode\": " + (iran ? "true" : "false") +
+                     ",\n  \"connections_per_download\": ";
+  file += std::to_string(connections);
+  file += "\n}";
+  return file;
 }
 
 TEST(SettingsTest, NoFileGivesDefaultsVersionAndHomeAsDrive) {
@@ -32,7 +37,8 @@ TEST(SettingsTest, NoFileGivesDefaultsVersionAndHomeAsDrive) {
   const std::string home = t.home().path().string();
   EXPECT_EQ(
       answer,
-      Json::parse(R"({"anime_mode":false,"drive":")" + home + R"(","drives":[")" + home +
+      Json::parse(R"({"anime_mode":false,"connections_per_download":4,"drive":")" + home +
+                  R"(","drives":[")" + home +
                   R"("],"iran_mode":false,"language":"en","theme":"kestra","version":"3.4"})"))
       << answer.dump();
 }
@@ -69,6 +75,57 @@ TEST(SettingsTest, LoadingFilesOfEveryShape) {
     EXPECT_EQ(answer["drive"], c.drive.empty() ? t.home().path().string() : c.drive);
     EXPECT_EQ(answer["anime_mode"], c.anime);
     EXPECT_EQ(answer["iran_mode"], c.iran);
+  }
+}
+
+TEST(SettingsTest, ConnectionsPerDownloadLoadsWithinOneToSixteen) {
+  struct Case {
+    const char* file;
+    int connections;
+  } cases[] = {
+      {R"({"theme":"rose"})", 4},  // a file from before the setting existed
+      {R"({"connections_per_download":8})", 8},
+      {R"({"connections_per_download":0})", 1},
+      {R"({"connections_per_download":-3})", 1},
+      {R"({"connections_per_download":99})", 16},
+      {R"({"connections_per_download":"8"})", 4},
+      {R"({"connections_per_download":2.5})", 4},
+      {R"({"connections_per_download":18446744073709551615})", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TestContext t;
+    writeFile(t.app().configPath(), c.file);
+    t.app().loadStores();
+    EXPECT_EQ(init(t.app())["connections_per_download"], c.connections);
+  }
+}
+
+TEST(SettingsTest, ConnectionsPerDownloadChangesAreClampedAndWritten) {
+  struct Case {
+    const char* request;
+    std::optional<int> written;  // nothing: the request is refused
+  } cases[] = {
+      {R"({"connections_per_download":8})", 8},     {R"({"connections_per_download":40})", 16},
+      {R"({"connections_per_download":0})", 1},     {R"({"connections_per_download":null})", 4},
+      {R"({"connections_per_download":"8"})", {}},  {R"({"connections_per_download":1.5})", {}},
+      {R"({"connections_per_download":true})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    TestContext t;
+    t.app().loadStores();
+    const std::string home = t.home().path().string();
+    std::string answer = bridge::settingsAnswer(t.app(), c.request);
+    if (!c.written) {
+      EXPECT_TRUE(parseJSON(answer)->contains("error")) << answer;
+      EXPECT_FALSE(std::filesystem::exists(t.app().configPath()));
+      continue;
+    }
+    EXPECT_EQ(answer, R"({"status":"ok"})");
+    EXPECT_EQ(readFile(t.app().configPath()),
+              fileFor(home, false, false, "kestra", "en", *c.written));
+    EXPECT_EQ(init(t.app())["connections_per_download"], *c.written);
   }
 }
 

@@ -340,7 +340,7 @@ struct TestSite::State {
     res.status = status;
     (void)request;
 
-    if (!reply.dropAfter && reply.pieceSize == 0) {
+    if (!reply.dropAfter && reply.pieceSize == 0 && !reply.whenSent) {
       res.set_content(body, reply.contentType.c_str());
       return;
     }
@@ -349,18 +349,22 @@ struct TestSite::State {
     std::size_t piece = reply.pieceSize ? reply.pieceSize : shared->size();
     auto delay = reply.pieceDelay;
     std::size_t total = shared->size();
-    res.set_content_provider(total, reply.contentType.c_str(),
-                             [this, shared, cut, piece, delay](
-                                 std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               if (offset >= cut) return false;  // drop the connection here
-                               for (auto waited = std::chrono::milliseconds(0); waited < delay;
-                                    waited += std::chrono::milliseconds(5)) {
-                                 if (stopping) return false;
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                               }
-                               std::size_t n = std::min({piece, length, cut - offset});
-                               return sink.write(shared->data() + offset, n);
-                             });
+    res.set_content_provider(
+        total, reply.contentType.c_str(),
+        [this, shared, cut, piece, delay](std::size_t offset, std::size_t length,
+                                          httplib::DataSink& sink) {
+          if (offset >= cut) return false;  // drop the connection here
+          for (auto waited = std::chrono::milliseconds(0); waited < delay;
+               waited += std::chrono::milliseconds(5)) {
+            if (stopping) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          std::size_t n = std::min({piece, length, cut - offset});
+          return sink.write(shared->data() + offset, n);
+        },
+        [whenSent = std::move(reply.whenSent)](bool) {
+          if (whenSent) whenSent();
+        });
   }
 };
 

@@ -52,6 +52,9 @@ struct SiteReply {
   // Caps the sending rate of a file body on each connection (bytes per second, 0: no cap), so a
   // client's progress, speed and remaining time can be watched.
   std::size_t bytesPerSecond = 0;
+  // Called once the reply has been sent or its connection dropped (a body in memory only), so a
+  // test can count the answers still being sent.
+  std::function<void()> whenSent;
 
   static SiteReply html(std::string body);
   static SiteReply file(std::filesystem::path path, std::string contentType);

@@ -23,7 +23,7 @@ const GLYPHS = {
   check: '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.6" stroke-linecap="round" stroke-linejoin="round"><path d="M4 12.5l5 5L20 6.5"/></svg>',
 };
 
-const SETTINGS_MENUS = ['theme-menu', 'lang-menu', 'drive-menu'];
+const SETTINGS_MENUS = ['theme-menu', 'lang-menu', 'drive-menu', 'connections-menu'];
 
 function byId(id) {
   return document.getElementById(id);
@@ -213,6 +213,34 @@ function buildDriveMenu(drives) {
   setDriveBtnLabel();
 }
 
+// A count from the native side, or its default when it is not a whole number from 1 to 16.
+function connectionsOf(value) {
+  return Number.isInteger(value) && value >= CONNECTIONS_MIN && value <= CONNECTIONS_MAX
+    ? value : CONNECTIONS_DEFAULT;
+}
+
+function setConnectionsBtnLabel() {
+  const button = byId('connections-btn');
+  if (button) button.textContent = connectionsPerDownload + ' ▾';
+}
+
+function buildConnectionsMenu() {
+  const menu = byId('connections-menu');
+  if (!menu) return;
+  menu.textContent = '';
+  for (let count = CONNECTIONS_MIN; count <= CONNECTIONS_MAX; count++) {
+    const item = mkItem(String(count), () => {
+      connectionsPerDownload = count;
+      setConnectionsBtnLabel();
+      hideMenu('connections-menu');
+      bridgeSettings({ connections_per_download: count }).catch(() => {});
+    });
+    item.dataset.value = String(count);
+    menu.appendChild(item);
+  }
+  setConnectionsBtnLabel();
+}
+
 function setGenreBtnLabel() {
   const button = byId('genre-btn');
   if (button) button.textContent = tg(currentGenre) + ' ▾';
@@ -293,6 +321,7 @@ function toggleIranMode() {
   on('theme-btn', 'click', (e) => toggleFixedMenu(e, 'theme-menu', 'theme-btn'));
   on('lang-btn', 'click', (e) => toggleFixedMenu(e, 'lang-menu', 'lang-btn'));
   on('drive-btn', 'click', (e) => toggleFixedMenu(e, 'drive-menu', 'drive-btn'));
+  on('connections-btn', 'click', (e) => toggleFixedMenu(e, 'connections-menu', 'connections-btn'));
   on('genre-btn', 'click', (e) => {
     e.stopPropagation();
     toggleGenreMenu();
@@ -311,7 +340,7 @@ function toggleIranMode() {
       return !!el && e.target instanceof Node && el.contains(e.target);
     };
     if (!inside('genre-dropdown')) hideMenu('genre-menu');
-    for (const name of ['theme', 'lang', 'drive']) {
+    for (const name of ['theme', 'lang', 'drive', 'connections']) {
       if (!inside(name + '-dropdown')) hideMenu(name + '-menu');
     }
     if (!inside('search-context-menu')) hideMenu('search-context-menu');

@@ -22,10 +22,12 @@ function applyInit(c) {
   currentDrive = c.drive ? String(c.drive) : '';
   animeMode = !!c.anime_mode;
   iranMode = !!c.iran_mode;
+  connectionsPerDownload = connectionsOf(c.connections_per_download);
 
   document.body.setAttribute('data-theme', currentTheme);
   setThemeBtnLabel();
   buildDriveMenu(c.drives);
+  buildConnectionsMenu();
   setModeBtn('anime-mode-btn', animeMode);
   setModeBtn('iran-mode-btn', iranMode);
 
@@ -48,6 +50,7 @@ function applyInit(c) {
   buildLangMenu();
   buildGenreMenu();
   buildDriveMenu(DRIVES);
+  buildConnectionsMenu();
 
   setTimeout(() => {
     if (!loadingShown()) return;

@@ -9,6 +9,11 @@ let DRIVES = [];
 let currentDrive = '';
 let appVersion = '';
 let animeMode = false;
+// Connections one download may use, 1 to 16, as the settings file keeps it.
+const CONNECTIONS_MIN = 1;
+const CONNECTIONS_MAX = 16;
+const CONNECTIONS_DEFAULT = 4;
+let connectionsPerDownload = CONNECTIONS_DEFAULT;
 let iranMode = false;
 
 // Catalogue state: the page on show, the genre of the genre menu, the cards on show, and the

@@ -49,8 +49,8 @@ AppContext::AppContext(AppOptions options)
       httpClient_(network_, net::ClientOptions{}),
       catalogServices_{httpClient_, bases_, log_, detailCache_, uptvCache_, store_},
       coverServices_{httpClient_, log_, coverCache_, files_, store_, favorites_},
-      downloadServices_{catalogServices_, coverServices_, store_, files_,  downloads_,
-                        activeFile_,      tasks_,         log_,   network_},
+      downloadServices_{catalogServices_, coverServices_, store_, files_,   downloads_,
+                        activeFile_,      tasks_,         log_,   network_, downloadEngine_},
       subtitleServices_{tasks_, subsExtraction_, network_, log_},
       updateServices_{httpClient_, bases_, log_} {
   for (const std::string& note : options.startupNotes)

@@ -87,6 +87,8 @@ class AppContext {
   catalog::Services& catalogServices() { return catalogServices_; }
   covers::Services& coverServices() { return coverServices_; }
   downloads::Services& downloadServices() { return downloadServices_; }
+  // Connections per host across running downloads, and when a download is fetched in segments.
+  downloads::DownloadEngineState& downloadEngine() { return downloadEngine_; }
   subtitles::Services& subtitleServices() { return subtitleServices_; }
   update::Services& updateServices() { return updateServices_; }
 
@@ -103,6 +105,7 @@ class AppContext {
   store::Store store_;
   downloads::ActiveDownloads downloads_;
   downloads::ActiveFileLock activeFile_;
+  downloads::DownloadEngineState downloadEngine_;
   store::FavoriteList favorites_;
   covers::CoverCache coverCache_;
   catalog::DetailCache detailCache_;

@@ -289,7 +289,10 @@ void deleteDownload(Services& ctx, const std::string& id) {
   }
   if (found.path.empty()) return;
   std::error_code ec;
-  if (!namedByAnotherDownload(ctx, id, found.path)) std::filesystem::remove(found.path, ec);
+  if (!namedByAnotherDownload(ctx, id, found.path)) {
+    std::filesystem::remove(found.path, ec);
+    std::filesystem::remove(partFilePath(found.path), ec);
+  }
   ctx.log.logMsg("Deleted download: " + found.title);
 }
 

@@ -23,6 +23,22 @@ bool isDownloadId(std::string_view id) {
          });
 }
 
+// A stored map of ranges, [[start, end, done], ...]; none unless it covers the file exactly.
+std::vector<Segment> segmentsFromJSON(const Json& list, std::int64_t total) {
+  std::vector<Segment> segments;
+  if (!list.is_array() || list.size() > kMaxSegments) return segments;
+  for (const Json& triple : list) {
+    if (!triple.is_array() || triple.size() != 3) return {};
+    auto start = int64Of(triple[0]);
+    auto end = int64Of(triple[1]);
+    auto done = int64Of(triple[2]);
+    if (!start || !end || !done) return {};
+    segments.push_back({*start, *end, *done});
+  }
+  if (!isSegmentMapOf(segments, total)) return {};
+  return segments;
+}
+
 std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
   if (!entry.is_object()) return std::nullopt;
   DownloadItem item;
@@ -51,6 +67,9 @@ std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::nanoseconds(started)));
   }
+  if (auto segments = entry.find("segments"); segments != entry.end()) {
+    item.segments = segmentsFromJSON(*segments, item.TotalSize);
+  }
   item.Status = kStatusFailed;
   return item;
 }
@@ -72,6 +91,14 @@ Json activeEntryJSON(const DownloadItem& item) {
   entry["started_at"] = nanosecondsOf(item.startedAt);
   entry["etag"] = item.etag;
   entry["last_modified"] = item.lastModified;
+  // Only a download fetched in segments has the key, so a file of single downloads keeps the
+  // shape it always had.
+  if (!item.segments.empty()) {
+    Json ranges = Json::array();
+    for (const Segment& s : item.segments)
+      ranges.push_back(Json::array({s.start, s.end, s.done}));
+    entry["segments"] = std::move(ranges);
+  }
   return entry;
 }
 
@@ -121,6 +148,8 @@ void loadActiveDownloads(Services& ctx) {
     std::error_code ec;
     auto size = std::filesystem::file_size(item.Path, ec);
     item.Downloaded = ec ? 0 : static_cast<std::int64_t>(size);
+    // A download in segments counts the bytes its ranges have on disk in the part file.
+    if (!item.segments.empty()) item.Downloaded = doneBytes(item.segments);
     item.Progress = progressPercent(item.Downloaded, item.TotalSize);
     // Only a file of the covers folder is read back into the row.
     if (std::filesystem::path(item.Cover).parent_path() != ctx.files.covers()) item.Cover.clear();

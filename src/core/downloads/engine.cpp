@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -13,8 +15,11 @@
 #include "core/covers/covers.h"
 #include "core/downloads/active_file.h"
 #include "core/downloads/progress.h"
+#include "core/downloads/segmented_transfer.h"
+#include "core/downloads/transfer_parts.h"
 #include "core/net/fetch.h"
 #include "core/net/http_client.h"
+#include "core/net/url.h"
 #include "core/store/history.h"
 
 namespace lumaro::downloads {
@@ -24,13 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kWriteBufferBytes = 4194304;
-// While bytes flow the active downloads file is written this seldom: the count it keeps is only
-// shown, a resume starts at the partial file's size.
-constexpr auto kCheckpointInterval = 5s;
-
-std::string systemError(std::string_view what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
 
 // The target file behind a 4 MiB write buffer, so the disk sees few large writes.
 class BufferedFile {
@@ -45,7 +43,7 @@ class BufferedFile {
     path_ = path;
     fd_ =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-    if (fd_ < 0) return fail(systemError("cannot open", path));
+    if (fd_ < 0) return fail(systemErrorText("cannot open", path));
     buffer_.reserve(kWriteBufferBytes);
     return {};
   }
@@ -80,7 +78,7 @@ class BufferedFile {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(systemError("cannot write", path_));
+        return fail(systemErrorText("cannot write", path_));
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -102,8 +100,17 @@ enum class Placement {
 // The transfer's view of one exchange: the file, the running count and the progress.
 class TransferSink final : public net::BodySink {
  public:
-  TransferSink(Services& ctx, const DownloadItem& item, std::int64_t offset, std::stop_token cancel)
-      : ctx_(ctx), item_(item), offset_(offset), cancel_(std::move(cancel)) {}
+  // `takeOver`, when given, sees a whole-file answer first and may claim it for a transfer in
+  // segments; this exchange then ends without a byte written.
+  using TakeOver = std::function<bool(const net::Response&)>;
+
+  TransferSink(Services& ctx, const DownloadItem& item, std::int64_t offset, std::stop_token cancel,
+               TakeOver takeOver = {})
+      : ctx_(ctx),
+        item_(item),
+        offset_(offset),
+        cancel_(std::move(cancel)),
+        takeOver_(std::move(takeOver)) {}
 
   bool onResponse(const net::Response& response) override {
     if (response.status == 416 && offset_ > 0) {
@@ -117,7 +124,11 @@ class TransferSink final : public net::BodySink {
       return false;
     }
     if (response.status >= 400) {
-      error_ = Error{"HTTP " + std::to_string(response.status)};
+      error_ = Error{httpStatusText(response.status)};
+      return false;
+    }
+    if (offset_ == 0 && response.status == 200 && takeOver_ && takeOver_(response)) {
+      handedOver_ = true;
       return false;
     }
     const std::int64_t length = response.contentLength;
@@ -189,21 +200,18 @@ class TransferSink final : public net::BodySink {
   }
 
   bool opened() const { return meter_.has_value(); }
+  bool handedOver() const { return handedOver_; }
   bool askWholeAgain() const { return askWholeAgain_; }
   bool alreadyWhole() const { return alreadyWhole_; }
   const std::optional<Error>& error() const { return error_; }
 
  private:
-  // Two validators disagree only when both are known.
-  static bool sameValidator(const std::string& kept, const std::string& sent) {
-    return kept.empty() || sent.empty() || kept == sent;
-  }
-
   Placement placementOf(const net::Response& response) const {
     if (response.status != 206) return Placement::fromStart;
-    std::int64_t start = contentRangeStart(response.header("content-range"));
-    if (offset_ > 0 && start == offset_) return Placement::append;
-    if (start == 0) return Placement::fromStart;
+    auto range = parseContentRange(response.header("content-range"));
+    if (!range) return Placement::askWholeAgain;
+    if (offset_ > 0 && range->first == offset_) return Placement::append;
+    if (range->first == 0) return Placement::fromStart;
     return Placement::askWholeAgain;
   }
 
@@ -211,13 +219,7 @@ class TransferSink final : public net::BodySink {
     const auto now = ProgressMeter::Clock::now();
     auto report = meter_->update(now, count_, force);
     if (!report) return;
-    ctx_.downloads.with([&](std::map<std::string, DownloadItem>& items) {
-      auto it = items.find(item_.ID);
-      if (it == items.end()) return;
-      it->second.Progress = report->percent;
-      it->second.Downloaded = report->downloaded;
-      it->second.InfoStr = std::move(report->info);
-    });
+    publishProgress(ctx_, item_.ID, std::move(*report));
     if (now - lastCheckpoint_ >= kCheckpointInterval) {
       lastCheckpoint_ = now;
       saveActiveDownloads(ctx_);
@@ -233,8 +235,10 @@ class TransferSink final : public net::BodySink {
   std::optional<ProgressMeter> meter_;
   ProgressMeter::Clock::time_point lastCheckpoint_{};
   std::optional<Error> error_;
+  TakeOver takeOver_;
   bool askWholeAgain_ = false;
   bool alreadyWhole_ = false;
+  bool handedOver_ = false;
 };
 
 net::ClientOptions downloadClientOptions() {
@@ -247,11 +251,17 @@ net::ClientOptions downloadClientOptions() {
   return options;
 }
 
-net::Headers requestHeaders(const DownloadItem& item, std::int64_t offset) {
+}  // namespace
+
+net::Headers requestHeaders(const DownloadItem& item, std::int64_t first, std::int64_t last) {
   net::Headers headers = {{"User-Agent", net::kBrowserUserAgent}, {"Accept-Encoding", "identity"}};
   if (!item.pageURL.empty()) headers.emplace_back("Referer", item.pageURL);
-  if (offset > 0) {
-    headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+  if (first > 0 || last >= 0) {
+    std::string range = "bytes=";
+    range += std::to_string(first);
+    range += '-';
+    if (last >= 0) range += std::to_string(last);
+    headers.emplace_back("Range", std::move(range));
     // The server sends the rest only while the file is the one the partial file began; else
     // the whole file, which is then written from its start. A weak tag cannot name a range.
     if (!item.etag.empty() && !item.etag.starts_with("W/")) {
@@ -262,6 +272,61 @@ net::Headers requestHeaders(const DownloadItem& item, std::int64_t offset) {
   }
   return headers;
 }
+
+void publishProgress(Services& ctx, const std::string& id, ProgressReport report) {
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+    auto it = items.find(id);
+    if (it == items.end()) return;
+    it->second.Progress = report.percent;
+    it->second.Downloaded = report.downloaded;
+    it->second.InfoStr = std::move(report.info);
+  });
+}
+
+bool sameValidator(const std::string& kept, const std::string& sent) {
+  return kept.empty() || sent.empty() || kept == sent;
+}
+
+std::string httpStatusText(long status) {
+  std::string text = "HTTP ";
+  text += std::to_string(status);
+  return text;
+}
+
+std::string systemErrorText(std::string_view what, const std::string& path) {
+  std::string text(what);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += std::strerror(errno);
+  return text;
+}
+
+ConnectionLease::ConnectionLease(ConnectionBudget& budget, std::string host)
+    : budget_(budget), host_(std::move(host)), held_(budget_.acquire(host_, 1)) {}
+
+ConnectionLease::~ConnectionLease() {
+  budget_.release(host_, held_);
+}
+
+int ConnectionLease::grow(int wanted) {
+  int more = budget_.acquireExtra(host_, wanted);
+  held_ += more;
+  return more;
+}
+
+void ConnectionLease::shrink() {
+  int held = held_.load();
+  while (held > 1 && !held_.compare_exchange_weak(held, held - 1)) {
+  }
+  if (held > 1) budget_.release(host_, 1);
+}
+
+std::string partFilePath(const std::string& path) {
+  return path + ".part";
+}
+
+namespace {
 
 void completeDownload(Services& ctx, const DownloadItem& item) {
   std::string coverPath = covers::saveCoverOffline(ctx.covers, item.movieID, item.coverURL);
@@ -280,9 +345,10 @@ void completeDownload(Services& ctx, const DownloadItem& item) {
   ctx.log.logMsg("Download completed: " + item.Title);
 }
 
-void cancelDownloadTransfer(Services& ctx, const DownloadItem& item) {
+// `written`: the file the transfer wrote (the path, or the part file of a segmented one).
+void cancelDownloadTransfer(Services& ctx, const DownloadItem& item, const std::string& written) {
   std::error_code ec;
-  std::filesystem::remove(item.Path, ec);
+  std::filesystem::remove(written, ec);
   ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
   saveActiveDownloads(ctx);
   ctx.log.logMsg("Download cancelled: " + item.Title);
@@ -297,19 +363,109 @@ void failDownload(Services& ctx, const DownloadItem& item, const Error& error) {
   saveActiveDownloads(ctx);
 }
 
+std::string hostOf(const std::string& url) {
+  auto parts = net::urlParts(url);
+  return parts ? parts->host : std::string();
+}
+
+// A whole-file answer worth fetching in segments: long enough, from a server that takes byte
+// ranges, and not compressed (ranges of a compressed body do not line up with the file).
+bool segmentable(Services& ctx, const net::Response& response) {
+  const std::string encoding = base::asciiLower(response.header("content-encoding"));
+  return response.contentLength >= ctx.engine.segmentedFromBytes &&
+         base::asciiLower(response.header("accept-ranges")).find("bytes") != std::string::npos &&
+         (encoding.empty() || encoding == "identity");
+}
+
+// Whether the item's ranges can be continued: a map of its length, and a part file of it.
+bool resumableSegments(const DownloadItem& item) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(partFilePath(item.Path), ec);
+  return !ec && isSegmentMapOf(item.segments, item.TotalSize) &&
+         static_cast<std::int64_t>(size) == item.TotalSize;
+}
+
+// The ranges are given up: the part file goes, and the item no longer names them.
+void dropSegments(Services& ctx, DownloadItem& item) {
+  std::error_code ec;
+  std::filesystem::remove(partFilePath(item.Path), ec);
+  item.segments.clear();
+  storeSegments(ctx, item.ID, {});
+}
+
+// Runs a transfer in segments to its end. False when it must start over on one connection.
+bool finishSegmented(Services& ctx, net::HttpClient& client, DownloadItem& item, SegmentPlan plan,
+                     std::stop_token cancel, std::stop_token stop, ConnectionLease& lease) {
+  item.TotalSize = plan.total;
+  const std::int64_t done = doneBytes(plan.segments);
+  auto startedAt = std::chrono::system_clock::now();
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+    auto it = items.find(item.ID);
+    if (it == items.end()) return;
+    it->second.TotalSize = plan.total;
+    it->second.Downloaded = done;
+    it->second.startedAt = startedAt;
+    it->second.etag = item.etag;
+    it->second.lastModified = item.lastModified;
+  });
+  SegmentedOutcome outcome =
+      fetchSegments(ctx, client, item, std::move(plan), cancel, std::move(stop), lease);
+  const std::string part = partFilePath(item.Path);
+  switch (outcome.end) {
+    case SegmentedEnd::completed:
+      if (std::rename(part.c_str(), item.Path.c_str()) != 0) {
+        storeSegments(ctx, item.ID, std::move(outcome.segments));
+        failDownload(ctx, item, Error{systemErrorText("cannot rename", part)});
+        return true;
+      }
+      completeDownload(ctx, item);
+      return true;
+    case SegmentedEnd::cancelled:
+      cancelDownloadTransfer(ctx, item, part);
+      return true;
+    case SegmentedEnd::failed:
+      storeSegments(ctx, item.ID, std::move(outcome.segments));
+      failDownload(ctx, item, outcome.error ? *outcome.error : Error{"no response"});
+      return true;
+    case SegmentedEnd::wholeAgain:
+      break;
+  }
+  dropSegments(ctx, item);
+  return false;
+}
+
 }  // namespace
 
-std::int64_t contentRangeStart(std::string_view header) {
+void storeSegments(Services& ctx, const std::string& id, std::vector<Segment> segments) {
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+    auto it = items.find(id);
+    if (it != items.end()) it->second.segments = std::move(segments);
+  });
+}
+
+std::optional<ContentRange> parseContentRange(std::string_view header) {
   constexpr std::string_view unit = "bytes ";
-  std::size_t at = header.find_first_not_of(" \t");
-  if (at == std::string_view::npos) return -1;
-  header.remove_prefix(at);
-  if (base::asciiLower(header.substr(0, unit.size())) != unit) return -1;
+  header = base::trimBlanks(header, " \t");
+  if (base::asciiLower(header.substr(0, unit.size())) != unit) return std::nullopt;
   header.remove_prefix(unit.size());
-  std::int64_t start = -1;
-  auto [end, ec] = std::from_chars(header.data(), header.data() + header.size(), start);
-  if (ec != std::errc() || end == header.data() + header.size() || *end != '-') return -1;
-  return start;
+  const char* at = header.data();
+  const char* end = header.data() + header.size();
+  auto number = [&](std::int64_t& out) {
+    auto [next, ec] = std::from_chars(at, end, out);
+    if (ec != std::errc() || out < 0) return false;
+    at = next;
+    return true;
+  };
+  ContentRange range;
+  if (!number(range.first) || at == end || *at++ != '-') return std::nullopt;
+  if (!number(range.last) || at == end || *at++ != '/') return std::nullopt;
+  if (end - at == 1 && *at == '*') {
+    range.total = -1;
+  } else if (!number(range.total) || at != end || range.last >= range.total) {
+    return std::nullopt;
+  }
+  if (range.last < range.first) return std::nullopt;
+  return range;
 }
 
 std::int64_t unsatisfiedRangeLength(std::string_view header) {
@@ -333,16 +489,60 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
   std::stop_callback onShutdown(shutdown, [&] { requestStop.request_stop(); });
 
   net::HttpClient client(ctx.network, downloadClientOptions());
+  ConnectionLease lease(ctx.engine.connections, hostOf(item.URL));
+  const int connections = ctx.store.with(
+      [](const store::StoreState& state) { return state.config.connectionsPerDownload; });
+  bool maySegment = connections > 1;
+
+  if (!item.segments.empty()) {
+    if (resumableSegments(item)) {
+      SegmentPlan plan{item.URL, item.TotalSize, item.segments, false, connections};
+      if (finishSegmented(ctx, client, item, std::move(plan), cancel, requestStop.get_token(),
+                          lease)) {
+        return;
+      }
+      maySegment = false;
+    } else {
+      dropSegments(ctx, item);
+    }
+    offset = 0;
+  }
+
   for (int attempt = 0;; ++attempt) {
-    TransferSink sink(ctx, item, offset, cancel);
+    std::optional<SegmentPlan> plan;
+    TransferSink::TakeOver takeOver;
+    if (maySegment) {
+      takeOver = [&](const net::Response& response) {
+        if (!segmentable(ctx, response)) return false;
+        plan = SegmentPlan{response.url.empty() ? item.URL : response.url,
+                           response.contentLength,
+                           {},
+                           true,
+                           connections};
+        item.etag = response.header("etag");
+        item.lastModified = response.header("last-modified");
+        return true;
+      };
+    }
+    TransferSink sink(ctx, item, offset, cancel, std::move(takeOver));
     net::Request request{item.URL, requestHeaders(item, offset), requestStop.get_token()};
     net::Exchange exchange = client.get(request, sink);
 
     // Every cancellation takes the cancel path, also one that cut a waiting read short.
     if (cancel.stop_requested()) {
       sink.closePartial();
-      cancelDownloadTransfer(ctx, item);
+      cancelDownloadTransfer(ctx, item, item.Path);
       return;
+    }
+    if (sink.handedOver() && plan) {
+      if (finishSegmented(ctx, client, item, std::move(*plan), cancel, requestStop.get_token(),
+                          lease)) {
+        return;
+      }
+      // The ranges cannot be spliced: the whole file again, over one connection.
+      maySegment = false;
+      offset = 0;
+      continue;
     }
     if (sink.alreadyWhole()) {
       completeDownload(ctx, item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -18,12 +19,26 @@ namespace lumaro::downloads {
 // validator the item keeps (ETag, else Last-Modified) in If-Range; a whole answer, or a range
 // whose validator differs, is written from byte 0. Each change of state, and a checkpoint every
 // few seconds while bytes flow, rewrites the active downloads file.
+//
+// A large file from a server that takes ranges is fetched over several connections (the
+// settings' count, within the host's connection budget), each writing its range at its place in
+// the part file; the item keeps the ranges, so a resume continues each one. A server that stops
+// honouring ranges, or a file that changed, sends the download back to one connection from
+// byte 0.
 void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown, DownloadItem item,
                 std::int64_t offset);
 
-// Where a "Content-Range: bytes FIRST-LAST/TOTAL" answer starts: FIRST, or -1 when the header
-// cannot be read.
-std::int64_t contentRangeStart(std::string_view header);
+// A "Content-Range: bytes FIRST-LAST/TOTAL" header; TOTAL is -1 when the server wrote "*".
+struct ContentRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t total = -1;
+};
+// Nothing when the header is not of that form or LAST lies before FIRST or past TOTAL.
+std::optional<ContentRange> parseContentRange(std::string_view header);
+
+// Where a download fetched in segments is written until every range is done.
+std::string partFilePath(const std::string& path);
 
 // The whole length a 416 answer gives in "Content-Range: bytes */<length>", or -1.
 std::int64_t unsatisfiedRangeLength(std::string_view header);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/guarded.h"
+#include "core/downloads/segments.h"
 
 namespace lumaro::downloads {
 
@@ -44,6 +45,9 @@ struct DownloadItem {
   // If-Range, so a file changed on the server is fetched whole instead of spliced.
   std::string etag;
   std::string lastModified;
+  // A download fetched over several connections: its ranges and what of each is on disk, in the
+  // part file beside the path until every range is done. Empty for a single-connection download.
+  std::vector<Segment> segments;
 };
 
 // The active downloads (running and failed), by download id, under the downloads lock.

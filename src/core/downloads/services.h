@@ -4,6 +4,7 @@
 #include "core/base/task_runner.h"
 #include "core/catalog/services.h"
 #include "core/covers/covers.h"
+#include "core/downloads/connection_budget.h"
 #include "core/downloads/records.h"
 #include "core/net/client_environment.h"
 #include "core/store/home_files.h"
@@ -14,7 +15,8 @@ namespace lumaro::downloads {
 // What downloads reach: the title readers (to find a link), the covers, the settings and history
 // under the store lock, the running and failed downloads under the downloads lock (and the lock
 // that orders the writes of their file), the task
-// runner, the log, and what a download's own HTTP client is built from.
+// runner, the log, what a download's own HTTP client is built from, and the engine's state
+// shared by all downloads (connections per host).
 struct Services {
   catalog::Services& catalog;
   covers::Services& covers;
@@ -25,6 +27,7 @@ struct Services {
   base::TaskRunner& tasks;
   base::Log& log;
   net::ClientEnvironment& network;
+  DownloadEngineState& engine;
 };
 
 }  // namespace lumaro::downloads

@@ -1,5 +1,7 @@
 #include "core/store/settings.h"
 
+#include <algorithm>
+
 #include "core/base/files.h"
 #include "core/store/store_file.h"
 #include "core/store/store_state.h"
@@ -12,6 +14,10 @@ Config Config::defaults(const std::filesystem::path& home) {
   return config;
 }
 
+int clampConnections(std::int64_t count) {
+  return static_cast<int>(std::clamp<std::int64_t>(count, kConnectionsMin, kConnectionsMax));
+}
+
 Json toFileJSON(const Config& config) {
   Json file = Json::object();
   file["theme"] = config.theme;
@@ -19,6 +25,7 @@ Json toFileJSON(const Config& config) {
   file["download_drive"] = config.downloadDrive;
   file["anime_mode"] = config.animeMode;
   file["iran_mode"] = config.iranMode;
+  file["connections_per_download"] = config.connectionsPerDownload;
   return file;
 }
 
@@ -29,6 +36,9 @@ void applyFileJSON(Config& config, const Json& file, const Config& defaults) {
   readText(file, "download_drive", config.downloadDrive);
   readFlag(file, "anime_mode", config.animeMode);
   readFlag(file, "iran_mode", config.iranMode);
+  std::int64_t connections = config.connectionsPerDownload;
+  readInt64(file, "connections_per_download", connections);
+  config.connectionsPerDownload = clampConnections(connections);
   if (config.theme.empty()) config.theme = defaults.theme;
   if (config.language.empty()) config.language = defaults.language;
   if (config.downloadDrive.empty()) config.downloadDrive = defaults.downloadDrive;
@@ -47,6 +57,9 @@ void applySettings(Config& config, const SettingsChange& change) {
   if (change.iranMode) {
     config.iranMode = *change.iranMode;
     if (config.iranMode) config.animeMode = false;
+  }
+  if (change.connectionsPerDownload) {
+    config.connectionsPerDownload = clampConnections(*change.connectionsPerDownload);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 
 namespace lumaro::store {
 
+inline constexpr int kConnectionsMin = 1;
+inline constexpr int kConnectionsMax = 16;
+inline constexpr int kConnectionsDefault = 4;
+
+// A connection count brought into its range.
+int clampConnections(std::int64_t count);
+
 // The settings record, guarded by the store lock.
 struct Config {
   std::string theme = "kestra";
@@ -18,11 +26,13 @@ struct Config {
   std::string downloadDrive;  // the root downloads are stored under; the home folder by default
   bool animeMode = false;
   bool iranMode = false;
+  // Connections one download may open to its server, kConnectionsMin to kConnectionsMax.
+  int connectionsPerDownload = kConnectionsDefault;
 
   static Config defaults(const std::filesystem::path& home);
 };
 
-// The file form: the five keys in declaration order.
+// The file form: the keys in declaration order.
 Json toFileJSON(const Config& config);
 // Applies a parsed settings file over `config`: unknown keys are ignored, a key of the wrong
 // type keeps what `config` had, and empty texts fall back to the defaults.
@@ -32,10 +42,11 @@ void applyFileJSON(Config& config, const Json& file, const Config& defaults);
 struct SettingsChange {
   std::optional<std::string> theme, language, drive;
   std::optional<bool> animeMode, iranMode;
+  std::optional<std::int64_t> connectionsPerDownload;
 };
 
-// Applies a change: a language other than "en" and "fa" is ignored, and switching one catalogue
-// mode on switches the other off.
+// Applies a change: a language other than "en" and "fa" is ignored, switching one catalogue
+// mode on switches the other off, and a connection count is brought into its range.
 void applySettings(Config& config, const SettingsChange& change);
 
 struct StoreState;
