@@ -46,6 +46,10 @@ journey('first-run', async () => {
   checkEqual('the page is Persian', document.documentElement.getAttribute('lang'), 'fa');
   checkEqual('the settings title is Persian', textOfEl('#settings-title-text'), t('settings_title'));
   check('the settings title is not English', textOfEl('#settings-title-text') !== 'Settings');
+  checkEqual('the connections label is Persian', textOfEl('#connections-label-text'),
+             'تعداد اتصال برای هر دانلود:');
+  checkEqual('the connections start at their default', textOfEl('#connections-btn'), '4 ▾');
+  await screenshot('persian-settings');
   await closeSettings();
   checkEqual('the search button reads in Persian', textOfEl('#search-btn'), 'جستجو');
   await waitFor('the cards in Persian', () => textOfEl('#movie-grid .movie-card .card-type-badge') === 'فیلم');
@@ -65,11 +69,19 @@ journey('first-run', async () => {
   await clickSelector('#theme-btn');
   await clickText('#theme-menu .menu-item', 'Ocean', true);
   await waitFor('the ocean theme', () => document.body.getAttribute('data-theme') === 'ocean');
+  // Eight connections per download, chosen from the menu.
+  await clickSelector('#connections-btn');
+  await clickText('#connections-menu .menu-item', '8', true);
+  checkEqual('the connections button names the choice', textOfEl('#connections-btn'), '8 ▾');
+  check('the connections menu closed', !visible($('#connections-menu')));
+  await screenshot('settings');
   await closeSettings();
   checkEqual('the search button reads in English', textOfEl('#search-btn'), 'Search');
   const saved = await waitFor('the settings file', async () => {
     const config = await homeJSON('.lumaro_config.json');
-    return config && config.language === 'en' && config.theme === 'ocean' ? config : null;
+    return config && config.language === 'en' && config.theme === 'ocean' &&
+      config.connections_per_download === 8 ? config : null;
   });
-  checkEqual('the settings file holds the choices', [saved.language, saved.theme], ['en', 'ocean']);
+  checkEqual('the settings file holds the choices',
+             [saved.language, saved.theme, saved.connections_per_download], ['en', 'ocean', 8]);
 });

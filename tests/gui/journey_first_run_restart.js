@@ -17,4 +17,5 @@ journey('first-run-restart', async () => {
   checkEqual('the language survived the restart', [document.documentElement.getAttribute('dir'),
                                                    textOfEl('#lang-btn')], ['ltr', 'English ▾']);
   checkEqual('the catalogue starts on page 1 again', textOfEl('#page-indicator'), 'Page 1 of 3');
+  checkEqual('the connections per download survived the restart', textOfEl('#connections-btn'), '8 ▾');
 });
