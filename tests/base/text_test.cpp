@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/base/text.h"
 
@@ -144,6 +146,45 @@ TEST(BaseTextTest, Contains) {
   EXPECT_TRUE(contains("abc", ""));
   EXPECT_FALSE(contains("Show.MKV", ".mkv"));  // case counts
   EXPECT_FALSE(contains("", "a"));
+}
+
+// The search anchors on a part's rarest byte, wherever it lies in the part: it must answer as
+// std::string_view::find does for every text, part and starting place, at the edges too.
+TEST(BaseTextTest, FindTextAnswersAsFind) {
+  struct Case {
+    std::string_view text, part;
+    std::size_t from;
+  } cases[] = {
+      {"https://x/actors/a", "/actors/", 0},
+      {"aaab", "ab", 0},
+      {"ab", "ab", 1},
+      {"ab", "", 2},
+      {"ab", "", 3},
+      {"\xD9\x88\xD8\xB6", "\xD8\xB6", 0},
+      {"xq", "q", 0},
+      {"qx", "qx", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.part));
+    EXPECT_EQ(findText(c.text, c.part, c.from), c.text.find(c.part, c.from));
+  }
+  // Random texts over a few bytes, common and rare, so parts recur and overlap.
+  const char alphabet[] = {'a', 'e', '/', 'q', '\xD9', '\x88', '0'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::size_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % below;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(next(40), ' '), part(next(5), ' ');
+    for (char& c : text)
+      c = alphabet[next(sizeof alphabet)];
+    for (char& c : part)
+      c = alphabet[next(sizeof alphabet)];
+    std::size_t from = next(text.size() + 2);
+    ASSERT_EQ(findText(text, part, from), std::string_view(text).find(part, from))
+        << text << " / " << part << " from " << from;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <re2/re2.h>
 
 #include <charconv>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,26 @@ TEST(CatalogTextTest, AbsURLForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(absURL(c.raw, "http://127.0.0.1:8080"), c.expected);
+  }
+}
+
+// The one-pass reading of the four numbers finds exactly the ones the text contains, at its
+// edges and where they overlap ("7200", "10800", "21600"), over random digit texts.
+TEST(CatalogTextTest, QualityNumbersAreThoseTheTextContains) {
+  const char alphabet[] = {'0', '1', '2', '4', '6', '7', '8', 'x'};
+  std::uint32_t seed = 99;
+  auto next = [&seed](std::size_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % below;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(next(13), ' ');
+    for (char& c : text)
+      c = alphabet[next(sizeof alphabet)];
+    unsigned expected =
+        (contains(text, "2160") ? kNumber2160 : 0u) | (contains(text, "1080") ? kNumber1080 : 0u) |
+        (contains(text, "720") ? kNumber720 : 0u) | (contains(text, "480") ? kNumber480 : 0u);
+    ASSERT_EQ(qualityNumbersIn(text), expected) << text;
   }
 }
 

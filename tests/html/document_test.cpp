@@ -39,6 +39,53 @@ TEST(HtmlDocument, LimitedTextIsTheStartOfTheFullText) {
   EXPECT_EQ(Selection().text(10), "");
 }
 
+// Elements handed to a visitor read the same texts, attributes and children as selections of
+// one, without copies: a text in one node, in several, none, cut at a limit, and its place in
+// the document's whole text.
+TEST(HtmlDocument, VisitedElementsReadAsSelectionsDo) {
+  Document document = parsed(
+      "<ul class=list><li data-n=1>one</li><li>t<b>w</b>o<i></i></li><li></li>"
+      "<li>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 <a href=\"/x\">link</a> tail</li></ul><p>  </p>");
+  const std::string whole = document.text();
+  Selection all = document.find("*");
+  std::size_t index = 0;
+  std::string scratch;
+  all.forEach([&](const Element& element) {
+    Selection same = all.at(index++);
+    SCOPED_TRACE(same.tagName());
+    EXPECT_EQ(element.text(scratch), same.text());
+    for (std::size_t limit : {0u, 1u, 3u, 7u, 100u})
+      EXPECT_EQ(element.text(scratch, limit), same.text(limit));
+    TextSpan span = element.textSpan();
+    EXPECT_EQ(whole.substr(span.offset, span.length), same.text());
+    EXPECT_EQ(element.attr("data-n"), same.attr("data-n"));
+    EXPECT_EQ(element.attr("href"), same.attr("href"));
+    EXPECT_EQ(element.hasAttr("href"), same.hasAttr("href"));
+    EXPECT_EQ(element.childElementCount(), same.childElementCount());
+  });
+  EXPECT_EQ(index, all.size());
+}
+
+// anyOf stops at the first element that answers yes, and a visitor may query the document.
+TEST(HtmlDocument, VisitsGoInDocumentOrderAndMayQueryAgain) {
+  Document document = parsed("<p>a</p><p>b</p><p>c</p><div><p>d</p></div>");
+  std::string order;
+  document.find("p").forEach([&](const Element& element) {
+    std::string scratch;
+    order += element.text(scratch);
+    order += std::to_string(document.find("div p").size());
+  });
+  EXPECT_EQ(order, "a1b1c1d1");
+  int asked = 0;
+  std::string scratch;
+  EXPECT_TRUE(document.find("p").anyOf([&](const Element& element) {
+    ++asked;
+    return element.text(scratch) == "b";
+  }));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(Selection().anyOf([](const Element&) { return true; }));
+}
+
 TEST(HtmlDocument, AttributesReadAsTextAbsentAsEmpty) {
   Document document = parsed(R"(<a HREF="/x?a=1&amp;b=2" data-e="">link</a>)");
   Selection link = document.find("a");

@@ -1,5 +1,9 @@
 #include "core/base/text.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace lumaro::base {
 
 namespace {
@@ -29,8 +33,48 @@ bool isCollapsedBlank(char c) {
 
 }  // namespace
 
+// How common a byte is in the pages, links and names read here, most common first: the
+// search below looks for a part's least common byte, so it stops at few false places.
+// Unlisted bytes (punctuation, the continuation bytes of UTF-8 characters) count as rare; the
+// lead bytes of Persian letters come first, as Persian text repeats them every other byte.
+constexpr std::string_view kCommonBytesFirst =
+    "\xD8\xD9\xDB /etaoinsrhld.cumfpgwybvk-_:=0123456789ETAOINSRHLDCUMFPGWYBVKXJQZxjqz";
+
+constexpr std::array<unsigned char, 256> byteCommonness() {
+  std::array<unsigned char, 256> rank{};
+  for (std::size_t i = 0; i < kCommonBytesFirst.size(); ++i)
+    rank[static_cast<unsigned char>(kCommonBytesFirst[i])] =
+        static_cast<unsigned char>(kCommonBytesFirst.size() - i);
+  return rank;
+}
+constexpr std::array<unsigned char, 256> kByteCommonness = byteCommonness();
+
+std::size_t findText(std::string_view text, std::string_view part, std::size_t from) {
+  if (from > text.size() || part.size() > text.size() - from) return std::string_view::npos;
+  if (part.empty()) return from;
+  // Jumping between the places of the part's rarest byte costs one library call per place;
+  // jumping on its first byte, as std::string_view::find does, would stop every other byte
+  // in Persian text.
+  std::size_t anchor = 0;
+  for (std::size_t i = 1; i < part.size(); ++i) {
+    if (kByteCommonness[static_cast<unsigned char>(part[i])] <
+        kByteCommonness[static_cast<unsigned char>(part[anchor])])
+      anchor = i;
+  }
+  const char* bytes = text.data();
+  const std::size_t lastStart = text.size() - part.size();
+  for (std::size_t at = from + anchor; at <= lastStart + anchor;) {
+    const void* hit = std::memchr(bytes + at, part[anchor], lastStart + anchor + 1 - at);
+    if (hit == nullptr) break;
+    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes) - anchor;
+    if (std::memcmp(bytes + start, part.data(), part.size()) == 0) return start;
+    at = start + anchor + 1;
+  }
+  return std::string_view::npos;
+}
+
 bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+  return findText(text, part) != std::string_view::npos;
 }
 
 std::string asciiLower(std::string_view text) {
@@ -39,6 +83,12 @@ std::string asciiLower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string asciiUpper(std::string_view text) {

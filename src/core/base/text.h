@@ -8,11 +8,16 @@
 // process locale.
 namespace lumaro::base {
 
+// Where `part` first occurs in `text` at or after `from` (npos when it does not), as
+// std::string_view::find answers, but fast in Persian text too.
+std::size_t findText(std::string_view text, std::string_view part, std::size_t from = 0);
 bool contains(std::string_view text, std::string_view part);
 
 // ASCII letters only change case; every other byte passes through.
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
+// Whether the texts are equal once ASCII letters are of one case.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool isAsciiLetter(char c);
 bool isAsciiAlnum(char c);
 

@@ -67,16 +67,18 @@ void mergeCards(std::vector<Movie>& merged, std::unordered_set<std::string>& tak
 // Download links found anywhere on a page without download blocks: 1080p, 720p and 480p only.
 LinkMap fallbackLinks(const html::Document& document) {
   LinkMap links;
-  for (html::Selection a : document.find("a[href]")) {
-    std::string href = a.attr("href");
-    if (!href.starts_with("http")) continue;
-    std::string joined = asciiLower(a.text()) + " " + href;
-    const char* label = contains(joined, "1080")  ? "1080p"
-                        : contains(joined, "720") ? "720p"
-                        : contains(joined, "480") ? "480p"
-                                                  : nullptr;
-    if (label != nullptr) links.emplace(label, href);
-  }
+  std::string scratch;
+  document.find("a[href]").forEach([&](const html::Element& a) {
+    std::string_view href = a.attr("href");
+    if (!href.starts_with("http")) return;
+    // Digits have no case, and a number never spans the text and the address.
+    unsigned named = qualityNumbersIn(a.text(scratch)) | qualityNumbersIn(href);
+    const char* label = (named & kNumber1080)  ? "1080p"
+                        : (named & kNumber720) ? "720p"
+                        : (named & kNumber480) ? "480p"
+                                               : nullptr;
+    if (label != nullptr) links.try_emplace(label, href);  // the first link of a quality wins
+  });
   return links;
 }
 
@@ -214,40 +216,44 @@ SourcePage searchF2M(Services& ctx, const std::string& query, const std::string&
 
 LinkMap extractLinksFromDiv(const html::Selection& block) {
   LinkMap links;
-  if (block.empty()) return links;
-  for (html::Selection a : block.find("a[href]")) {
-    std::string href = a.attr("href");
-    if (!href.starts_with("http")) continue;
-    std::string text = asciiLower(trimSpace(a.text()));
-    std::string joined = text + " " + href;
+  std::string scratch;
+  block.find("a[href]").forEach([&](const html::Element& a) {
+    std::string_view href = a.attr("href");
+    if (!href.starts_with("http")) return;
+    std::string_view text = a.text(scratch);
+    unsigned named = qualityNumbersIn(text) | qualityNumbersIn(href);
     // Unlike qualityOf, 2160 is tested after the common resolutions.
-    const char* label = contains(joined, "1080")   ? "1080p"
-                        : contains(joined, "720")  ? "720p"
-                        : contains(joined, "480")  ? "480p"
-                        : contains(joined, "2160") ? "2160p"
-                        : contains(text, "hd")     ? "HD"
-                                                   : nullptr;
-    if (label != nullptr) links.emplace(label, href);  // the first link of a quality wins
-  }
+    const char* label = (named & kNumber1080)              ? "1080p"
+                        : (named & kNumber720)             ? "720p"
+                        : (named & kNumber480)             ? "480p"
+                        : (named & kNumber2160)            ? "2160p"
+                        : contains(asciiLower(text), "hd") ? "HD"
+                                                           : nullptr;
+    if (label != nullptr) links.try_emplace(label, href);  // the first link of a quality wins
+  });
   return links;
 }
 
-std::optional<Episode> episodeFromLink(const std::string& href) {
+std::optional<Episode> episodeFromLink(std::string_view href) {
   if (href.size() <= 3 || !href.starts_with("http")) return std::nullopt;
-  std::string_view path = std::string_view(href).substr(0, href.find('?'));
+  std::string_view path = href.substr(0, href.find('?'));
   while (path.ends_with('/'))
     path.remove_suffix(1);
   std::string_view fileName = path.substr(path.rfind('/') + 1);
-  std::string extension =
-      asciiLower(fileName.substr(fileName.size() - std::min<std::size_t>(fileName.size(), 4)));
-  if (extension != ".mkv" && extension != ".mp4" && extension != ".avi") return std::nullopt;
-  std::string quality = qualityOf(fileName, "");
+  std::string_view extension =
+      fileName.substr(fileName.size() - std::min<std::size_t>(fileName.size(), 4));
+  if (!equalsIgnoringAsciiCase(extension, ".mkv") && !equalsIgnoringAsciiCase(extension, ".mp4") &&
+      !equalsIgnoringAsciiCase(extension, ".avi"))
+    return std::nullopt;
+  std::string quality = qualityOf(fileName, {});
   const char* kind = !contains(fileName, "Sub")     ? "Dubbed"
                      : contains(fileName, "Dubbed") ? "Dubbed"
                                                     : "Subtitle";
   auto code = findEpisodeCode(fileName);
+  long long season = seasonFrom(code ? code : findEpisodeCode(href), fileName);
   std::string label = code ? asciiUpper(code->code) : std::string(cutToBytes(fileName, 30));
-  return Episode{label + "." + quality + "." + kind, href, parseSeason(fileName, href)};
+  label.append(".").append(quality).append(".").append(kind);
+  return Episode{std::move(label), std::string(href), season};
 }
 
 Result<Detail> detailF2M(Services& ctx, const std::string& id, std::stop_token stop) {
@@ -308,21 +314,16 @@ Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std
   detail.Downloads["subtitle"] = std::move(subtitle);
 
   html::Selection links = doc.find("a[href]");
-  detail.IsSeries = contains(detail.PageURL, "/series/");
-  if (!detail.IsSeries) {
-    for (html::Selection a : links) {
-      if (contains(a.attr("href"), "S0")) {
-        detail.IsSeries = true;
-        break;
-      }
-    }
-  }
+  detail.IsSeries = contains(detail.PageURL, "/series/") || links.anyOf([](const html::Element& a) {
+    return contains(a.attr("href"), "S0");
+  });
   if (detail.IsSeries) {
-    for (html::Selection a : links) {
+    detail.EpisodeLinks.reserve(links.size());
+    links.forEach([&](const html::Element& a) {
       if (auto episode = episodeFromLink(a.attr("href"))) {
         detail.EpisodeLinks.push_back(std::move(*episode));
       }
-    }
+    });
     dedupeEpisodes(detail.EpisodeLinks);
   }
 

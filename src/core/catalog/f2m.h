@@ -55,6 +55,6 @@ Detail f2mReadDetail(const html::Document& document, const std::string& id,
 LinkMap extractLinksFromDiv(const html::Selection& block);
 
 // The episode a link points to, or nothing when it is no video file.
-std::optional<Episode> episodeFromLink(const std::string& href);
+std::optional<Episode> episodeFromLink(std::string_view href);
 
 }  // namespace lumaro::catalog

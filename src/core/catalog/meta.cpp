@@ -10,46 +10,61 @@ namespace lumaro::catalog {
 
 namespace {
 
-// Metadata lines and values are short, so a block's text is read only this far: on a page of
-// deeply nested large blocks the reading costs time in proportion to the blocks, not to all
-// the text below each of them. A longer text is never a line or a value (it could only be one
-// after trimming white space padding its edges by more than this).
+// A longer block text is never a line or a value (it could only be one after trimming white
+// space padding its edges by more than this), so a page of deeply nested large blocks costs
+// time in proportion to its blocks, never to all the text below each of them.
 constexpr std::size_t kMetaTextLimit = 2048;
+constexpr std::size_t kMaxLineBytes = 220;
 
-// The element's text, or nothing when it runs past the limit.
-std::optional<std::string> shortText(const html::Selection& element) {
-  std::string text = element.text(kMetaTextLimit + 1);
-  if (text.size() > kMetaTextLimit) return std::nullopt;
-  return text;
+// The element's text as a view into `pageText` (the document's whole text), or nothing when it
+// runs past the limit.
+std::optional<std::string_view> shortText(const html::Element& element, std::string_view pageText) {
+  html::TextSpan span = element.textSpan();
+  if (span.length > kMetaTextLimit) return std::nullopt;
+  return pageText.substr(span.offset, span.length);
 }
 
-std::vector<std::string> textsOf(const html::Selection& selection) {
+// The page's short text blocks in document order, repeats included, as views into `pageText`.
+std::vector<std::string_view> candidateLines(const html::Document& document,
+                                             std::string_view pageText) {
+  std::vector<std::string_view> lines;
+  document.find("li, p, span, strong, div, td, dt, dd, h3, h4")
+      .forEach([&](const html::Element& element) {
+        // A block with many children is a container, not a line.
+        if (element.childElementCount() >= 5) return;
+        auto text = shortText(element, pageText);
+        if (!text) return;
+        std::string_view line = trimSpace(*text);
+        if (!line.empty() && line.size() <= kMaxLineBytes) lines.push_back(line);
+      });
+  return lines;
+}
+
+std::vector<std::string> textsOf(const html::Selection& selection, std::string_view pageText) {
   std::vector<std::string> texts;
-  for (html::Selection element : selection) {
-    if (auto text = shortText(element)) texts.push_back(std::move(*text));
-  }
+  selection.forEach([&](const html::Element& element) {
+    if (auto text = shortText(element, pageText)) texts.emplace_back(*text);
+  });
   return texts;
 }
 
-std::optional<std::string> firstText(const html::Document& document, std::string_view selector) {
-  html::Selection first = document.find(selector).first();
-  if (first.empty()) return std::nullopt;
-  return shortText(first);
+std::optional<std::string> firstText(const html::Document& document, std::string_view selector,
+                                     std::string_view pageText) {
+  std::optional<std::string> text;
+  document.find(selector).first().forEach([&](const html::Element& element) {
+    if (auto found = shortText(element, pageText)) text.emplace(*found);
+  });
+  return text;
 }
 
 }  // namespace
 
 std::vector<std::string> metaLines(const html::Document& document) {
+  const std::string pageText = document.text();
   std::vector<std::string> lines;
-  std::unordered_set<std::string> seen;
-  for (html::Selection element : document.find("li, p, span, strong, div, td, dt, dd, h3, h4")) {
-    // A block with many children is a container, not a line.
-    if (element.childElementCount() >= 5) continue;
-    auto text = shortText(element);
-    if (!text) continue;
-    std::string line(trimSpace(*text));
-    if (line.empty() || line.size() > 220 || !seen.insert(line).second) continue;
-    lines.push_back(std::move(line));
+  std::unordered_set<std::string_view> seen;
+  for (std::string_view line : candidateLines(document, pageText)) {
+    if (seen.insert(line).second) lines.emplace_back(line);
   }
   return lines;
 }
@@ -57,13 +72,17 @@ std::vector<std::string> metaLines(const html::Document& document) {
 void extractMeta(const html::Document& document, Detail& detail) {
   MetaSources sources;
   sources.pageText = document.text();
-  sources.lines = metaLines(document);
-  sources.ageDesText = firstText(document, ".agedes");
-  sources.vazzitText = firstText(document, ".vazzit2");
-  sources.countryLinkTexts = textsOf(document.find("a[href*='/country/']"));
+  const std::string_view pageText = sources.pageText;
+  // The label search takes the first line that matches, so a repeated line changes nothing and
+  // the lines stay views into the page text.
+  sources.lines = candidateLines(document, pageText);
+  sources.ageDesText = firstText(document, ".agedes", pageText);
+  sources.vazzitText = firstText(document, ".vazzit2", pageText);
+  sources.countryLinkTexts = textsOf(document.find("a[href*='/country/']"), pageText);
   sources.actorLinkTexts =
       textsOf(document.find("a[href*='/actors/'], a[href*='/actor/'], a[href*='/cast/'], "
-                            "a[href*='/cast-'], a[href*='/stars/']"));
+                            "a[href*='/cast-'], a[href*='/stars/']"),
+              pageText);
   fillMeta(sources, detail);
 }
 

@@ -24,6 +24,21 @@ std::string requiredPrefix(std::string_view pattern) {
   return std::string(prefix);
 }
 
+// Group 1 of the first match of `pattern` in the page text. Every match of a pattern that
+// begins with a plain word begins at an occurrence of it, so the matcher starts at the first
+// one, or not at all when the page lacks the word.
+std::optional<std::string> pageSearch(const RE2& pattern, std::string_view page) {
+  std::size_t from = 0;
+  if (const std::string word = requiredPrefix(pattern.pattern()); !word.empty()) {
+    from = base::findText(page, word);
+    if (from == std::string_view::npos) return std::nullopt;
+  }
+  re2::StringPiece text(page.data(), page.size());
+  re2::StringPiece groups[2];
+  if (!pattern.Match(text, from, text.size(), RE2::UNANCHORED, groups, 2)) return std::nullopt;
+  return std::string(groups[1].data(), groups[1].size());
+}
+
 std::string removeAll(std::string text, std::string_view word) {
   for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
     text.erase(at, word.size());
@@ -105,10 +120,10 @@ std::string labelSearch(const RE2& pattern, const MetaSources& sources) {
   // word is passed over without starting the matcher.
   const std::string word = requiredPrefix(pattern.pattern());
   for (const auto& line : sources.lines) {
-    if (!word.empty() && line.find(word) == std::string::npos) continue;
+    if (!word.empty() && !contains(line, word)) continue;
     if (auto value = firstGroup(pattern, line)) return cutAtNextLabel(*value);
   }
-  if (auto value = firstGroup(pattern, sources.pageText)) return cutAtNextLabel(*value);
+  if (auto value = pageSearch(pattern, sources.pageText)) return cutAtNextLabel(*value);
   return {};
 }
 
@@ -116,14 +131,14 @@ void fillMeta(const MetaSources& sources, Detail& detail) {
   const Patterns& p = patterns();
   const std::string& page = sources.pageText;
 
-  if (auto minutes = firstGroup(p.duration, page)) {
+  if (auto minutes = pageSearch(p.duration, page)) {
     detail.Duration = toLatinDigits(trimSpace(*minutes)) + " min";
   }
-  if (auto date = firstGroup(p.releaseDate, page))
+  if (auto date = pageSearch(p.releaseDate, page))
     detail.ReleaseDate = trimSpace(toLatinDigits(*date));
-  if (auto date = firstGroup(p.publishDate, page))
+  if (auto date = pageSearch(p.publishDate, page))
     detail.PublishDate = trimSpace(toLatinDigits(*date));
-  if (auto rating = firstGroup(p.ageRating, page)) detail.AgeRating = trimSpace(*rating);
+  if (auto rating = pageSearch(p.ageRating, page)) detail.AgeRating = trimSpace(*rating);
 
   if (auto status = labelSearch(p.status, sources); !status.empty()) {
     detail.Status = toLatinDigits(status);

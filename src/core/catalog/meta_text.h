@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/catalog/patterns.h"
@@ -11,8 +12,10 @@ namespace lumaro::catalog {
 
 // What the metadata of a title page is read from, gathered from its document.
 struct MetaSources {
-  std::string pageText;                       // the text of the whole document
-  std::vector<std::string> lines;             // short distinct text blocks (metaLines)
+  std::string pageText;  // the text of the whole document
+  // Short text blocks in document order (metaLines, where a repeat may stay), viewing the
+  // page text above or text that outlives the sources.
+  std::vector<std::string_view> lines;
   std::optional<std::string> ageDesText;      // text of the first ".agedes" element
   std::optional<std::string> vazzitText;      // text of the first ".vazzit2" element
   std::vector<std::string> countryLinkTexts;  // texts of the country links

@@ -10,8 +10,19 @@ void sortEpisodesStable(std::vector<Episode>& episodes) {
 }
 
 void dedupeEpisodes(std::vector<Episode>& episodes) {
-  std::unordered_set<std::string> seen;
-  std::erase_if(episodes, [&seen](const Episode& e) { return !seen.insert(e.URL).second; });
+  // The addresses are compared in place, and the list compacted once they all were.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(episodes.size());
+  std::vector<bool> repeated(episodes.size());
+  for (std::size_t i = 0; i < episodes.size(); ++i)
+    repeated[i] = !seen.insert(episodes[i].URL).second;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < episodes.size(); ++i) {
+    if (repeated[i]) continue;
+    if (kept != i) episodes[kept] = std::move(episodes[i]);
+    ++kept;
+  }
+  episodes.erase(episodes.begin() + static_cast<std::ptrdiff_t>(kept), episodes.end());
 }
 
 }  // namespace lumaro::catalog

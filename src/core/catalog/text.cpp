@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -92,11 +93,34 @@ std::string absURL(std::string_view raw, std::string_view base) {
   return "https://" + link;
 }
 
+unsigned qualityNumbersIn(std::string_view text) {
+  // Every link of a page is looked at this way, so the text is read once for all four
+  // numbers, jumping between the places of "0", which each of them ends in.
+  unsigned found = 0;
+  const char* bytes = text.data();
+  for (std::size_t at = 2; at < text.size(); ++at) {
+    const void* zero = std::memchr(bytes + at, '0', text.size() - at);
+    if (zero == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+    std::string_view three = text.substr(at - 2, 3);
+    if (three == "720") found |= kNumber720;
+    if (three == "480") found |= kNumber480;
+    if (at >= 3) {
+      std::string_view four = text.substr(at - 3, 4);
+      if (four == "1080") found |= kNumber1080;
+      if (four == "2160") found |= kNumber2160;
+    }
+  }
+  return found;
+}
+
 std::string qualityOf(std::string_view a, std::string_view b) {
   // Digits have no case, and the space between the texts keeps a number from spanning both.
-  for (const char* number : {"2160", "1080", "720", "480"}) {
-    if (contains(a, number) || contains(b, number)) return std::string(number) + "p";
-  }
+  unsigned found = qualityNumbersIn(a) | qualityNumbersIn(b);
+  if (found & kNumber2160) return "2160p";
+  if (found & kNumber1080) return "1080p";
+  if (found & kNumber720) return "720p";
+  if (found & kNumber480) return "480p";
   return "HD";
 }
 
@@ -104,6 +128,10 @@ long long parseSeason(std::string_view a, std::string_view b) {
   // A code cannot span the two texts, so the first code of "a b" is a's, else b's.
   auto code = findEpisodeCode(a);
   if (!code) code = findEpisodeCode(b);
+  return seasonFrom(code, a);
+}
+
+long long seasonFrom(const std::optional<EpisodeCode>& code, std::string_view a) {
   if (code) {
     if (auto season = positiveNumber(code->season)) return *season;
   }
@@ -158,7 +186,7 @@ std::string toLatinDigits(std::string_view text) {
 std::string cutAtNextLabel(std::string_view text) {
   std::size_t cut = text.size();
   for (std::string_view label : kFieldLabels) {
-    cut = std::min(cut, text.find(label));
+    cut = std::min(cut, base::findText(text, label));
   }
   std::string_view value = base::trimCharactersWhere(text.substr(0, cut), isLabelSeparator);
   return std::string(trimSpace(value));

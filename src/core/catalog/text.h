@@ -16,11 +16,16 @@ using base::asciiUpper;
 using base::characterCount;
 using base::contains;
 using base::cutToBytes;
+using base::equalsIgnoringAsciiCase;
 using base::trimSpace;
 
 // An absolute address for a link found on a page of the site at `base` (scheme and host, no
 // closing "/"), or empty for a missing link or an inline "data:" picture.
 std::string absURL(std::string_view raw, std::string_view base);
+
+// Which of the resolution numbers occur in a text, as a set of these bits.
+inline constexpr unsigned kNumber2160 = 1, kNumber1080 = 2, kNumber720 = 4, kNumber480 = 8;
+unsigned qualityNumbersIn(std::string_view text);
 
 // The quality named in a link text and its address (or a file name and ""): "2160p",
 // "1080p", "720p", "480p", or "HD" when none of the numbers appears.
@@ -49,5 +54,8 @@ struct EpisodeCode {
   std::string episode;
 };
 std::optional<EpisodeCode> findEpisodeCode(std::string_view text);
+
+// parseSeason for a caller that already looked for the code: a's code, else b's.
+long long seasonFrom(const std::optional<EpisodeCode>& code, std::string_view a);
 
 }  // namespace lumaro::catalog

@@ -7,6 +7,7 @@
 #include <myhtml/myhtml.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -67,63 +68,6 @@ bool looksBalanced(std::string_view group) {
     }
   }
   return round == 0 && square == 0 && quote == 0 && !group.empty();
-}
-
-// One parser and selector engine. The library is not thread-safe, so each thread makes its
-// own; trees keep their engine alive, and the engine's lock serialises a tree handed to
-// another thread against new parses on the engine's thread.
-struct Engine {
-  std::mutex mutex;
-  myhtml_t* myhtml = nullptr;
-  mycss_t* mycss = nullptr;
-  mycss_entry_t* entry = nullptr;
-  modest_finder_t* finder = nullptr;
-  std::unordered_map<std::string, mycss_selectors_list_t*> compiled;  // null: unusable
-
-  Engine() {
-    myhtml = myhtml_create();
-    myhtml_init(myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
-    mycss = mycss_create();
-    mycss_init(mycss);
-    entry = mycss_entry_create();
-    mycss_entry_init(mycss, entry);
-    finder = modest_finder_create_simple();
-  }
-
-  // Runs when the last tree of the engine is gone, so trees always go before the parser.
-  ~Engine() {
-    for (auto& [text, list] : compiled)
-      if (list) mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
-    modest_finder_destroy(finder, true);
-    mycss_entry_destroy(entry, true);
-    mycss_destroy(mycss, true);
-    myhtml_destroy(myhtml);
-  }
-
-  // Called with the lock held.
-  mycss_selectors_list_t* selectorList(const std::string& group) {
-    auto it = compiled.find(group);
-    if (it != compiled.end()) return it->second;
-    mycss_selectors_list_t* list = nullptr;
-    if (looksBalanced(group)) {
-      mystatus_t status = 0;
-      list = mycss_selectors_parse(mycss_entry_selectors(entry), MyENCODING_UTF_8, group.data(),
-                                   group.size(), &status);
-      if (list && (status != 0 || (list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD))) {
-        mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
-        list = nullptr;
-      }
-    }
-    compiled.emplace(group, list);
-    return list;
-  }
-};
-
-std::optional<std::uint32_t> numberOf(const myhtml_tree_node_t* node) {
-  auto data =
-      reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(const_cast<myhtml_tree_node_t*>(node)));
-  if (data == 0) return std::nullopt;
-  return static_cast<std::uint32_t>(data - 1);
 }
 
 // The selectors the readers use are simple: type, class and attribute selectors (present,
@@ -230,7 +174,87 @@ std::optional<std::vector<ComplexSelector>> parseSimpleGroup(std::string_view gr
   return selectors;
 }
 
-std::string_view attributeValue(myhtml_tree_node_t* node, const std::string& name, bool& present) {
+// Hashes texts so maps keyed by std::string are searched with a view, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// One parser and selector engine. The library is not thread-safe, so each thread makes its
+// own; trees keep their engine alive, and the engine's lock serialises a tree handed to
+// another thread against new parses on the engine's thread.
+struct Engine {
+  // Recursive, so a visitor of a selection may query its document again.
+  std::recursive_mutex mutex;
+  myhtml_t* myhtml = nullptr;
+  mycss_t* mycss = nullptr;
+  mycss_entry_t* entry = nullptr;
+  modest_finder_t* finder = nullptr;
+  std::unordered_map<std::string, mycss_selectors_list_t*> compiled;  // null: unusable
+  // Groups of the simple kind as parsed, by their text; nothing for a group beyond it.
+  std::unordered_map<std::string, std::optional<std::vector<ComplexSelector>>, TextHash,
+                     std::equal_to<>>
+      simpleGroups;
+
+  Engine() {
+    myhtml = myhtml_create();
+    myhtml_init(myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+    mycss = mycss_create();
+    mycss_init(mycss);
+    entry = mycss_entry_create();
+    mycss_entry_init(mycss, entry);
+    finder = modest_finder_create_simple();
+  }
+
+  // Runs when the last tree of the engine is gone, so trees always go before the parser.
+  ~Engine() {
+    for (auto& [text, list] : compiled)
+      if (list) mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
+    modest_finder_destroy(finder, true);
+    mycss_entry_destroy(entry, true);
+    mycss_destroy(mycss, true);
+    myhtml_destroy(myhtml);
+  }
+
+  // Called with the lock held.
+  mycss_selectors_list_t* selectorList(const std::string& group) {
+    auto it = compiled.find(group);
+    if (it != compiled.end()) return it->second;
+    mycss_selectors_list_t* list = nullptr;
+    if (looksBalanced(group)) {
+      mystatus_t status = 0;
+      list = mycss_selectors_parse(mycss_entry_selectors(entry), MyENCODING_UTF_8, group.data(),
+                                   group.size(), &status);
+      if (list && (status != 0 || (list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD))) {
+        mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
+        list = nullptr;
+      }
+    }
+    compiled.emplace(group, list);
+    return list;
+  }
+
+  // Called with the lock held. Every document of the thread asks the same few groups, so
+  // each is parsed once.
+  const std::optional<std::vector<ComplexSelector>>& simpleGroup(std::string_view group) {
+    auto it = simpleGroups.find(group);
+    if (it != simpleGroups.end()) return it->second;
+    std::optional<std::vector<ComplexSelector>> parsed;
+    if (looksBalanced(group)) parsed = parseSimpleGroup(group);
+    return simpleGroups.emplace(std::string(group), std::move(parsed)).first->second;
+  }
+};
+
+std::optional<std::uint32_t> numberOf(const myhtml_tree_node_t* node) {
+  auto data =
+      reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(const_cast<myhtml_tree_node_t*>(node)));
+  if (data == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(data - 1);
+}
+
+std::string_view attributeValue(myhtml_tree_node_t* node, std::string_view name, bool& present) {
   myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, name.data(), name.size());
   present = attribute != nullptr;
   if (!attribute) return {};
@@ -275,14 +299,20 @@ struct Tree {
   std::vector<myhtml_tree_node_t*> nodes;
   std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> parents;
-  // The numbers of the non-empty text nodes, ascending: the text below a node is read by a
-  // binary search and a walk over text alone, never over the elements between.
+  // The numbers of the non-empty text nodes, ascending, and for each node the place in that
+  // list where the text below it begins: the text below a node is a walk over text alone,
+  // never over the elements between.
   std::vector<std::uint32_t> textNodes;
-  // Elements by tag id and by class, made on the first query that needs them.
+  std::vector<std::uint32_t> firstText;
+  // Where each text node's text starts in the document's whole text, and that text's length
+  // last: an element's text is the piece between two of these.
+  std::vector<std::size_t> textOffsets;
+  // Elements by tag id and by class (keys view the tree's own attribute text), made on the
+  // first query that needs them.
   std::vector<std::vector<std::uint32_t>> byTag;
-  std::optional<std::unordered_map<std::string, std::vector<std::uint32_t>>> byClass;
+  std::optional<std::unordered_map<std::string_view, std::vector<std::uint32_t>>> byClass;
   // Document-wide matches of each selector group asked so far, sorted, each once.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> matches;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>> matches;
 
   ~Tree() {
     std::lock_guard lock(engine->mutex);
@@ -290,6 +320,7 @@ struct Tree {
   }
 
   void number() {
+    std::size_t textLength = 0;
     myhtml_tree_node_t* root = myhtml_tree_get_document(tree);
     std::vector<std::uint32_t> open;
     myhtml_tree_node_t* node = root;
@@ -298,12 +329,17 @@ struct Tree {
       nodes.push_back(node);
       ends.push_back(n + 1);
       parents.push_back(open.empty() ? kNone : open.back());
+      firstText.push_back(static_cast<std::uint32_t>(textNodes.size()));
       // A node's number rides in its user data (offset by one: null means unnumbered), which
       // costs nothing to look up, unlike a table of tens of thousands of nodes.
       myhtml_node_set_data(node, reinterpret_cast<void*>(std::uintptr_t{n} + 1));
       if (node->tag_id == MyHTML_TAG__TEXT) {
         std::size_t length = 0;
-        if (myhtml_node_text(node, &length) != nullptr && length > 0) textNodes.push_back(n);
+        if (myhtml_node_text(node, &length) != nullptr && length > 0) {
+          textNodes.push_back(n);
+          textOffsets.push_back(textLength);
+          textLength += length;
+        }
       }
       if (node->child) {
         open.push_back(n);
@@ -324,6 +360,14 @@ struct Tree {
         open.pop_back();
       }
     }
+    textOffsets.push_back(textLength);
+  }
+
+  // Where the text below node `n` lies in the document's whole text.
+  TextSpan textSpan(std::uint32_t n) const {
+    std::size_t from = firstText[n];
+    std::size_t to = ends[n] < nodes.size() ? firstText[ends[n]] : textNodes.size();
+    return {textOffsets[from], textOffsets[to] - textOffsets[from]};
   }
 
   bool matchesCompound(std::uint32_t n, const Compound& compound, myhtml_tag_id_t tag) const {
@@ -341,8 +385,7 @@ struct Tree {
       std::string_view value = attributeValue(node, test.name, present);
       if (!present) return false;
       if (test.kind == AttributeTest::Kind::Equals && value != test.value) return false;
-      if (test.kind == AttributeTest::Kind::Contains &&
-          value.find(test.value) == std::string_view::npos)
+      if (test.kind == AttributeTest::Kind::Contains && !base::contains(value, test.value))
         return false;
     }
     return true;
@@ -360,13 +403,13 @@ struct Tree {
           if (!isElement(nodes[n])) continue;
           std::string_view classes = attributeValue(nodes[n], "class", present);
           anyClassToken(classes, [&](std::string_view token) {
-            auto& list = (*byClass)[std::string(token)];
+            auto& list = (*byClass)[token];
             if (list.empty() || list.back() != n) list.push_back(n);
             return false;
           });
         }
       }
-      auto it = byClass->find(compound.classes.front());
+      auto it = byClass->find(std::string_view(compound.classes.front()));
       return it == byClass->end() ? &none : &it->second;
     }
     if (!compound.tag.empty()) {
@@ -385,10 +428,15 @@ struct Tree {
 
   // Matches of a group of the simple kind, in document order, each once.
   std::vector<std::uint32_t> simpleMatches(const std::vector<ComplexSelector>& group) {
-    std::vector<std::uint32_t> found;
+    struct Prepared {
+      const ComplexSelector* selector;
+      std::vector<myhtml_tag_id_t> tags;
+      const std::vector<std::uint32_t>* candidates;  // null: every node
+    };
+    std::vector<Prepared> prepared;
     for (const ComplexSelector& selector : group) {
       // A tag the page never used matches nothing.
-      std::vector<myhtml_tag_id_t> tags;
+      Prepared entry{&selector, {}, nullptr};
       bool possible = true;
       for (const Compound& compound : selector) {
         myhtml_tag_id_t tag = kAnyTag;
@@ -396,43 +444,82 @@ struct Tree {
           tag = myhtml_tag_id_by_name(tree, compound.tag.data(), compound.tag.size());
           possible = possible && tag != kAnyTag;
         }
-        tags.push_back(tag);
+        entry.tags.push_back(tag);
       }
       if (!possible) continue;
-      auto matchesChain = [&](std::uint32_t n) {
-        if (!matchesCompound(n, selector.back(), tags.back())) return false;
-        // Descendant combinators only: the nearest matching ancestor is always the best one.
-        std::uint32_t at = parents[n];
-        for (std::size_t k = selector.size() - 1; k-- > 0;) {
-          while (at != kNone && !matchesCompound(at, selector[k], tags[k]))
-            at = parents[at];
-          if (at == kNone) return false;
+      entry.candidates = candidates(selector.back(), entry.tags.back());
+      prepared.push_back(std::move(entry));
+    }
+    auto matchesChain = [&](const Prepared& entry, std::uint32_t n) {
+      const ComplexSelector& selector = *entry.selector;
+      if (!matchesCompound(n, selector.back(), entry.tags.back())) return false;
+      // Descendant combinators only: the nearest matching ancestor is always the best one.
+      std::uint32_t at = parents[n];
+      for (std::size_t k = selector.size() - 1; k-- > 0;) {
+        while (at != kNone && !matchesCompound(at, selector[k], entry.tags[k]))
           at = parents[at];
+        if (at == kNone) return false;
+        at = parents[at];
+      }
+      return true;
+    };
+    // The selectors that share candidates are tried together in one walk of them, so a node
+    // is found once per walk and a single walk needs no sorting.
+    std::vector<std::uint32_t> found;
+    std::vector<bool> walked(prepared.size(), false);
+    std::size_t walks = 0;
+    for (std::size_t first = 0; first < prepared.size(); ++first) {
+      if (walked[first]) continue;
+      const std::vector<std::uint32_t>* list = prepared[first].candidates;
+      std::vector<const Prepared*> together;
+      for (std::size_t k = first; k < prepared.size(); ++k) {
+        if (walked[k] || prepared[k].candidates != list) continue;
+        walked[k] = true;
+        together.push_back(&prepared[k]);
+      }
+      ++walks;
+      auto tryNode = [&](std::uint32_t n) {
+        for (const Prepared* entry : together) {
+          if (matchesChain(*entry, n)) {
+            found.push_back(n);
+            return;
+          }
         }
-        return true;
       };
-      if (const std::vector<std::uint32_t>* list = candidates(selector.back(), tags.back())) {
+      if (list) {
         for (std::uint32_t n : *list)
-          if (matchesChain(n)) found.push_back(n);
+          tryNode(n);
       } else {
         for (std::uint32_t n = 0; n < nodes.size(); ++n)
-          if (matchesChain(n)) found.push_back(n);
+          tryNode(n);
       }
     }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (walks > 1) inDocumentOrderOnce(found);
     return found;
+  }
+
+  // Sorts node numbers and drops repeats through a bit per node: linear in the tree.
+  void inDocumentOrderOnce(std::vector<std::uint32_t>& found) const {
+    std::vector<std::uint64_t> bits((nodes.size() + 63) / 64, 0);
+    for (std::uint32_t n : found)
+      bits[n / 64] |= std::uint64_t{1} << (n % 64);
+    found.clear();
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+      for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1)
+        found.push_back(static_cast<std::uint32_t>(word * 64 + std::countr_zero(rest)));
+    }
   }
 
   // Called with the engine lock held.
   const std::vector<std::uint32_t>& documentMatches(std::string_view group) {
-    std::string key(group);
-    auto it = matches.find(key);
+    auto it = matches.find(group);
     if (it != matches.end()) return it->second;
-    if (auto simple = parseSimpleGroup(group); simple && looksBalanced(key)) {
+    std::string key(group);
+    if (const auto& simple = engine->simpleGroup(group)) {
       return matches.emplace(std::move(key), simpleMatches(*simple)).first->second;
     }
-    return matches.emplace(key, finderMatches(key)).first->second;
+    std::vector<std::uint32_t> found = finderMatches(key);
+    return matches.emplace(std::move(key), std::move(found)).first->second;
   }
 
   // Matches by the library's finder, for selectors beyond the simple kind.
@@ -450,8 +537,7 @@ struct Tree {
         myhtml_collection_destroy(collection);
       }
       // The finder groups matches by selector and repeats them: restore document order.
-      std::sort(found.begin(), found.end());
-      found.erase(std::unique(found.begin(), found.end()), found.end());
+      inDocumentOrderOnce(found);
     }
     return found;
   }
@@ -461,14 +547,37 @@ struct Tree {
     return std::binary_search(all.begin(), all.end(), n);
   }
 
+  std::string_view textOfNode(std::uint32_t textNode) const {
+    std::size_t length = 0;
+    const char* text = myhtml_node_text(nodes[textNode], &length);
+    return text ? std::string_view(text, length) : std::string_view();
+  }
+
   // Appends the text below node `n` until `out` holds `limit` bytes.
   void appendText(std::uint32_t n, std::string& out, std::size_t limit = SIZE_MAX) const {
-    auto from = std::lower_bound(textNodes.begin(), textNodes.end(), n);
-    for (auto it = from; it != textNodes.end() && *it < ends[n] && out.size() < limit; ++it) {
-      std::size_t length = 0;
-      const char* text = myhtml_node_text(nodes[*it], &length);
-      if (text) out.append(text, std::min(length, limit - out.size()));
+    for (std::size_t i = firstText[n]; i < textNodes.size() && textNodes[i] < ends[n]; ++i) {
+      if (out.size() >= limit) break;
+      std::string_view text = textOfNode(textNodes[i]);
+      out.append(text.substr(0, limit - out.size()));
     }
+  }
+
+  // The text below node `n`, at most `limit` bytes: in place when one text node holds it.
+  std::string_view textView(std::uint32_t n, std::string& scratch, std::size_t limit) const {
+    std::size_t from = firstText[n];
+    if (from >= textNodes.size() || textNodes[from] >= ends[n]) return {};
+    if (from + 1 == textNodes.size() || textNodes[from + 1] >= ends[n])
+      return textOfNode(textNodes[from]).substr(0, limit);
+    scratch.clear();
+    appendText(n, scratch, limit);
+    return scratch;
+  }
+
+  std::size_t childElementCount(std::uint32_t n) const {
+    std::size_t count = 0;
+    for (auto* child = nodes[n]->child; child; child = child->next)
+      count += isElement(child) ? 1 : 0;
+    return count;
   }
 };
 
@@ -520,6 +629,7 @@ std::string Document::text() const {
   if (!tree_) return {};
   std::lock_guard lock(tree_->engine->mutex);
   std::string out;
+  out.reserve(tree_->textOffsets.back());
   tree_->appendText(0, out);
   return out;
 }
@@ -590,10 +700,43 @@ bool Selection::hasAttr(std::string_view name) const {
 std::size_t Selection::childElementCount() const {
   if (nodes_.empty()) return 0;
   std::lock_guard lock(tree_->engine->mutex);
-  std::size_t count = 0;
-  for (auto* child = tree_->nodes[nodes_.front()]->child; child; child = child->next)
-    count += isElement(child) ? 1 : 0;
-  return count;
+  return tree_->childElementCount(nodes_.front());
+}
+
+void Selection::forEach(const std::function<void(const Element&)>& visit) const {
+  if (nodes_.empty()) return;
+  std::lock_guard lock(tree_->engine->mutex);
+  for (std::uint32_t n : nodes_)
+    visit(Element(tree_.get(), n));
+}
+
+bool Selection::anyOf(const std::function<bool(const Element&)>& holds) const {
+  if (nodes_.empty()) return false;
+  std::lock_guard lock(tree_->engine->mutex);
+  return std::any_of(nodes_.begin(), nodes_.end(),
+                     [&](std::uint32_t n) { return holds(Element(tree_.get(), n)); });
+}
+
+std::string_view Element::attr(std::string_view lowerCaseName) const {
+  bool present = false;
+  return attributeValue(tree_->nodes[node_], lowerCaseName, present);
+}
+
+bool Element::hasAttr(std::string_view lowerCaseName) const {
+  return myhtml_attribute_by_key(tree_->nodes[node_], lowerCaseName.data(), lowerCaseName.size()) !=
+         nullptr;
+}
+
+std::string_view Element::text(std::string& scratch, std::size_t maxBytes) const {
+  return tree_->textView(node_, scratch, maxBytes);
+}
+
+TextSpan Element::textSpan() const {
+  return tree_->textSpan(node_);
+}
+
+std::size_t Element::childElementCount() const {
+  return tree_->childElementCount(node_);
 }
 
 std::string Selection::tagName() const {

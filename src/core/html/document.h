@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,37 @@ struct Tree;
 }
 
 class Selection;
+
+// A piece of a document's whole text (Document::text()).
+struct TextSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// One element handed to a visitor of Selection::forEach or anyOf. Its texts are views into the
+// document (or into the caller's scratch text), valid while the visit lasts; reading them costs
+// no copy and no lock, which is what keeps scraping a page of a thousand links cheap.
+class Element {
+ public:
+  // An attribute by its lower-case name; absent gives the empty text.
+  std::string_view attr(std::string_view lowerCaseName) const;
+  bool hasAttr(std::string_view lowerCaseName) const;
+  // The element's text as Selection::text gives it, at most `maxBytes` of it. A text held in
+  // one text node is answered in place; a text of several is gathered into `scratch` (whose
+  // earlier content is dropped), so the view lasts until `scratch` changes.
+  std::string_view text(std::string& scratch, std::size_t maxBytes = SIZE_MAX) const;
+  // Where the element's text lies in the document's whole text: the same bytes, found
+  // without reading them.
+  TextSpan textSpan() const;
+  // The number of element children.
+  std::size_t childElementCount() const;
+
+ private:
+  friend class Selection;
+  Element(const detail::Tree* tree, std::uint32_t node) : tree_(tree), node_(node) {}
+  const detail::Tree* tree_;
+  std::uint32_t node_;
+};
 
 // A parsed HTML document. Elements are found by CSS selector groups ("a, b"), always in
 // document order and each element once. Selectors must be constant texts written in the
@@ -82,6 +114,12 @@ class Selection {
   Selection ancestorsMatching(std::string_view selectorGroup) const;
   // The siblings after the first element that match the selector group, in document order.
   Selection followingSiblingsMatching(std::string_view selectorGroup) const;
+
+  // Calls `visit` with each element in document order, the document locked once for them all
+  // (a visitor may query the document again).
+  void forEach(const std::function<void(const Element&)>& visit) const;
+  // Whether `holds` is true of an element, asking in document order until one answers yes.
+  bool anyOf(const std::function<bool(const Element&)>& holds) const;
 
   // Iteration yields each element as a selection of one.
   class Iterator {
