@@ -162,8 +162,37 @@ double medianOf(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
+// Ours and the peer timed in turns, so a machine that slows down for a while slows both: the
+// medians of each and the median of the ratios of each pair.
+struct Paired {
+  double ours;
+  double peer;
+  double ratio;
+};
+template <class Ours, class Peer>
+Paired pairedMicroseconds(int iterations, Ours&& ours, Peer&& peer) {
+  std::vector<double> oursTimes, peerTimes, ratios;
+  for (int i = 0; i < iterations; ++i) {
+    auto start = Clock::now();
+    peer();
+    double peerTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    start = Clock::now();
+    ours();
+    double oursTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    peerTimes.push_back(peerTime);
+    oursTimes.push_back(oursTime);
+    ratios.push_back(oursTime / peerTime);
+  }
+  return {medianOf(oursTimes), medianOf(peerTimes), medianOf(ratios)};
+}
+
 void row(const char* what, double ours, double peer, const char* unit, const char* target) {
   std::printf("ROW|%s|%.0f %s|%.0f %s|%.2f|%s\n", what, ours, unit, peer, unit, ours / peer,
+              target);
+}
+
+void row(const char* what, const Paired& paired, const char* target) {
+  std::printf("ROW|%s|%.0f us|%.0f us|%.2f|%s\n", what, paired.ours, paired.peer, paired.ratio,
               target);
 }
 
@@ -186,21 +215,29 @@ int main(int argc, char** argv) {
   // The catalogue's readers over a parsed page: cards and paging of the listing, every field
   // of the title page.
   const std::string base = "https://f2m.example";
-  double listing = medianMicroseconds(iterations, [&] {
-    auto document = lumaro::html::Document::parse(page);
-    sink = sink + (document ? lumaro::catalog::f2mReadListing(*document, base).movies.size() : 0);
-  });
+  Paired listing = pairedMicroseconds(
+      iterations,
+      [&] {
+        auto document = lumaro::html::Document::parse(page);
+        sink =
+            sink + (document ? lumaro::catalog::f2mReadListing(*document, base).movies.size() : 0);
+      },
+      [&] { sink = sink + rawParse(myhtml, page); });
   const std::string title = titlePage();
   double titleRaw = medianMicroseconds(iterations, [&] { sink = sink + rawParse(myhtml, title); });
-  double titleParsedOnly = medianMicroseconds(
-      iterations, [&] { sink = sink + (lumaro::html::Document::parse(title).has_value() ? 1 : 0); });
-  double titleScraped = medianMicroseconds(iterations, [&] {
-    auto document = lumaro::html::Document::parse(title);
-    if (document) {
-      auto detail = lumaro::catalog::f2mReadDetail(*document, "long-show", base + "/s/", base);
-      sink = sink + detail.EpisodeLinks.size();
-    }
+  double titleParsedOnly = medianMicroseconds(iterations, [&] {
+    sink = sink + (lumaro::html::Document::parse(title).has_value() ? 1 : 0);
   });
+  Paired titleScraped = pairedMicroseconds(
+      iterations,
+      [&] {
+        auto document = lumaro::html::Document::parse(title);
+        if (document) {
+          auto detail = lumaro::catalog::f2mReadDetail(*document, "long-show", base + "/s/", base);
+          sink = sink + detail.EpisodeLinks.size();
+        }
+      },
+      [&] { sink = sink + rawParse(myhtml, title); });
   myhtml_destroy(myhtml);
 
   // Metadata lines over the hostile page: the limited read against every block's whole text
@@ -239,16 +276,18 @@ int main(int argc, char** argv) {
   std::printf("listing raw library parse:     %8.0f us per page\n", raw);
   std::printf("listing wrapper parse only:    %8.0f us per page\n", parsedOnly);
   std::printf("listing parse and queries:     %8.0f us per page\n", wrapped);
-  std::printf("listing parse and scrape:      %8.0f us per page\n", listing);
+  std::printf("listing parse and scrape:      %8.0f us per page\n", listing.ours);
   std::printf("title raw library parse:       %8.0f us per page\n", titleRaw);
   std::printf("title wrapper parse only:       %8.0f us per page\n", titleParsedOnly);
-  std::printf("title parse and scrape:        %8.0f us per page\n", titleScraped);
+  std::printf("title parse and scrape:        %8.0f us per page\n", titleScraped.ours);
   std::printf(
       "hostile page (%zu MiB, 4,000 nested blocks): metadata lines %.1f ms (%zu lines), "
       "whole text of every block about %.0f ms (%zu MiB copied; from every 100th block)\n",
       nested.size() >> 20, limited, lines, whole, wholeBytes >> 20);
-  row("listing parse + scrape vs raw parse", listing, raw, "us", "(overhead)");
-  row("title parse + scrape vs raw parse", titleScraped, titleRaw, "us", "(overhead)");
+  // Parse and scrape each against a raw parse timed in turn with it (the median of the pairs'
+  // ratios); the raw parses timed on their own are printed above.
+  row("listing parse + scrape vs raw parse", listing, "(overhead)");
+  row("title parse + scrape vs raw parse", titleScraped, "(overhead)");
   row("hostile meta lines vs whole-text read", limited, whole, "ms", "(lower is better)");
   return 0;
 }

@@ -168,7 +168,8 @@ TEST(BaseTextTest, FindTextAnswersAsFind) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.part));
     EXPECT_EQ(findText(c.text, c.part, c.from), c.text.find(c.part, c.from));
   }
-  // Random texts over a few bytes, common and rare, so parts recur and overlap.
+  // Random texts over a few bytes, common and rare, so parts recur and overlap; short texts
+  // and long ones, which are searched differently.
   const char alphabet[] = {'a', 'e', '/', 'q', '\xD9', '\x88', '0'};
   std::uint32_t seed = 12345;
   auto next = [&seed](std::size_t below) {
@@ -176,7 +177,7 @@ TEST(BaseTextTest, FindTextAnswersAsFind) {
     return static_cast<std::size_t>(seed >> 8) % below;
   };
   for (int round = 0; round < 20000; ++round) {
-    std::string text(next(40), ' '), part(next(5), ' ');
+    std::string text(next(200), ' '), part(next(5), ' ');
     for (char& c : text)
       c = alphabet[next(sizeof alphabet)];
     for (char& c : part)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "core/catalog/records.h"
 
 namespace lumaro::catalog {
@@ -24,6 +28,24 @@ TEST(CatalogRecordsTest, EpisodesSortBySeasonKeepingSourceOrderAndDedupeByAddres
   for (const auto& e : repeated)
     order += e.Label;
   EXPECT_EQ(order, "124");
+}
+
+// A long page repeats addresses far apart and crowds the table: the first of each stays, in
+// order, with an empty address among them.
+TEST(CatalogRecordsTest, DedupeKeepsTheFirstOfEachAddressOverManyLinks) {
+  std::vector<Episode> episodes;
+  std::vector<std::string> expected;
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    std::string url = i % 7 == 0 ? "" : "https://f/" + std::to_string((i * 37) % 501) + ".mkv";
+    episodes.push_back({std::to_string(i), url, 1});
+    if (seen.insert(url).second) expected.push_back(std::to_string(i));
+  }
+  dedupeEpisodes(episodes);
+  std::vector<std::string> kept;
+  for (const auto& e : episodes)
+    kept.push_back(e.Label);
+  EXPECT_EQ(kept, expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,65 @@ TEST(HtmlDocument, SelectorsMatchWhatCssSays) {
     for (Selection element : document.find(c.selector))
       ids += element.attr("id");
     EXPECT_EQ(ids, c.ids);
+  }
+}
+
+// The readers' selectors are matched here without the library's finder, from the last
+// compound up or, when the first is rarer, from the first down. The finder is the oracle:
+// a ":not(.never)" on each selector sends the same question to it. Random nested pages give
+// blocks inside blocks of the same class, so each element must still come once, in order.
+TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  const char* tags[] = {"div", "p", "span", "a"};
+  const char* classes[] = {"", " class=x", " class=y", " class=\"x y\""};
+  const char* selectors[] = {"div.x p",
+                             ".x .y",
+                             "div.x span.y a",
+                             "span a",
+                             ".x p.y",
+                             "div p, .x span",
+                             "p, div",
+                             ".y",
+                             "a[data-k]",
+                             "div [data-k] a",
+                             "div.x.y a, span.x",
+                             ".x a[data-k*='b']"};
+  for (int round = 0; round < 60; ++round) {
+    std::string page;
+    std::vector<const char*> open;
+    for (int i = 0; i < 120; ++i) {
+      if (!open.empty() && next(3) == 0) {
+        page.append("</").append(open.back()).append(">");
+        open.pop_back();
+        continue;
+      }
+      const char* tag = tags[next(4)];
+      page.append("<").append(tag).append(" id=e").append(std::to_string(i));
+      page.append(classes[next(4)]).append(next(3) == 0 ? " data-k=ab" : "").append(">");
+      open.push_back(tag);
+    }
+    Document document = parsed(page);
+    for (std::string selector : selectors) {
+      std::string viaFinder;
+      for (std::size_t at = 0, comma; at <= selector.size(); at = comma + 2) {
+        comma = selector.find(", ", at);
+        if (comma == std::string::npos) comma = selector.size();
+        if (!viaFinder.empty()) viaFinder.append(", ");
+        viaFinder.append(selector, at, comma - at).append(":not(.never)");
+      }
+      auto ids = [](const Selection& found) {
+        std::string out;
+        for (Selection element : found)
+          out.append(element.attr("id")).append(" ");
+        return out;
+      };
+      ASSERT_EQ(ids(document.find(selector)), ids(document.find(viaFinder))) << selector << "\n"
+                                                                             << page;
+    }
   }
 }
 

@@ -31,8 +31,6 @@ bool isCollapsedBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-}  // namespace
-
 // How common a byte is in the pages, links and names read here, most common first: the
 // search below looks for a part's least common byte, so it stops at few false places.
 // Unlisted bytes (punctuation, the continuation bytes of UTF-8 characters) count as rare; the
@@ -49,18 +47,24 @@ constexpr std::array<unsigned char, 256> byteCommonness() {
 }
 constexpr std::array<unsigned char, 256> kByteCommonness = byteCommonness();
 
-std::size_t findText(std::string_view text, std::string_view part, std::size_t from) {
-  if (from > text.size() || part.size() > text.size() - from) return std::string_view::npos;
-  if (part.empty()) return from;
-  // Jumping between the places of the part's rarest byte costs one library call per place;
-  // jumping on its first byte, as std::string_view::find does, would stop every other byte
-  // in Persian text.
+// The place of the part's least common byte.
+std::size_t rarestBytePlace(std::string_view part) {
   std::size_t anchor = 0;
   for (std::size_t i = 1; i < part.size(); ++i) {
     if (kByteCommonness[static_cast<unsigned char>(part[i])] <
         kByteCommonness[static_cast<unsigned char>(part[anchor])])
       anchor = i;
   }
+  return anchor;
+}
+
+// Jumping between the places of the part's rarest byte costs one library call per place;
+// jumping on its first byte, as std::string_view::find does, would stop every other byte in
+// Persian text.
+std::size_t findAnchored(std::string_view text, std::string_view part, std::size_t anchor,
+                         std::size_t from) {
+  if (from > text.size() || part.size() > text.size() - from) return std::string_view::npos;
+  if (part.empty()) return from;
   const char* bytes = text.data();
   const std::size_t lastStart = text.size() - part.size();
   for (std::size_t at = from + anchor; at <= lastStart + anchor;) {
@@ -71,6 +75,22 @@ std::size_t findText(std::string_view text, std::string_view part, std::size_t f
     at = start + anchor + 1;
   }
   return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t findText(std::string_view text, std::string_view part, std::size_t from) {
+  // In a short text the few false stops cost less than choosing the part's rarest byte.
+  constexpr std::size_t kShortText = 64;
+  if (from <= text.size() && text.size() - from < kShortText) return text.find(part, from);
+  return findAnchored(text, part, rarestBytePlace(part), from);
+}
+
+TextSearch::TextSearch(std::string part)
+    : part_(std::move(part)), anchor_(rarestBytePlace(part_)) {}
+
+std::size_t TextSearch::in(std::string_view text, std::size_t from) const {
+  return findAnchored(text, part_, anchor_, from);
 }
 
 bool contains(std::string_view text, std::string_view part) {

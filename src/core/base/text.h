@@ -13,6 +13,20 @@ namespace lumaro::base {
 std::size_t findText(std::string_view text, std::string_view part, std::size_t from = 0);
 bool contains(std::string_view text, std::string_view part);
 
+// One part looked for in many texts, prepared once (findText prepares it on every call).
+class TextSearch {
+ public:
+  explicit TextSearch(std::string part);
+  // Where the part first occurs in `text` at or after `from`, as findText answers.
+  std::size_t in(std::string_view text, std::size_t from = 0) const;
+  bool foundIn(std::string_view text) const { return in(text) != std::string_view::npos; }
+  const std::string& part() const { return part_; }
+
+ private:
+  std::string part_;
+  std::size_t anchor_;
+};
+
 // ASCII letters only change case; every other byte passes through.
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);

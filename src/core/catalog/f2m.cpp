@@ -245,14 +245,24 @@ std::optional<Episode> episodeFromLink(std::string_view href) {
   if (!equalsIgnoringAsciiCase(extension, ".mkv") && !equalsIgnoringAsciiCase(extension, ".mp4") &&
       !equalsIgnoringAsciiCase(extension, ".avi"))
     return std::nullopt;
-  std::string quality = qualityOf(fileName, {});
-  const char* kind = !contains(fileName, "Sub")     ? "Dubbed"
-                     : contains(fileName, "Dubbed") ? "Dubbed"
-                                                    : "Subtitle";
+  std::string_view quality = qualityLabel(qualityNumbersIn(fileName));
+  std::string_view kind = !contains(fileName, "Sub")     ? "Dubbed"
+                          : contains(fileName, "Dubbed") ? "Dubbed"
+                                                         : "Subtitle";
   auto code = findEpisodeCode(fileName);
-  long long season = seasonFrom(code ? code : findEpisodeCode(href), fileName);
-  std::string label = code ? asciiUpper(code->code) : std::string(cutToBytes(fileName, 30));
-  label.append(".").append(quality).append(".").append(kind);
+  long long season =
+      code ? seasonFrom(code, fileName) : seasonFrom(findEpisodeCode(href), fileName);
+  std::string_view name = code ? std::string_view(code->code) : cutToBytes(fileName, 30);
+  std::string label;
+  label.reserve(name.size() + quality.size() + kind.size() + 2);
+  label.append(name).push_back('.');
+  label.append(quality).push_back('.');
+  label.append(kind);
+  if (code) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+      label[i] =
+          static_cast<char>(label[i] >= 'a' && label[i] <= 'z' ? label[i] - 'a' + 'A' : label[i]);
+  }
   return Episode{std::move(label), std::string(href), season};
 }
 

@@ -1,7 +1,9 @@
 #include "core/catalog/meta.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "core/catalog/meta_text.h"
 #include "core/catalog/text.h"
@@ -40,6 +42,33 @@ std::vector<std::string_view> candidateLines(const html::Document& document,
   return lines;
 }
 
+// The lines (pieces of `pageText`) that hold a label's word: the only ones a label search can
+// answer from. The words are looked for once in the whole text, and a line is kept when one of
+// their places lies inside it, so the page's thousand lines are never searched one by one.
+std::vector<std::string_view> linesWithLabelWords(std::vector<std::string_view> lines,
+                                                  std::string_view pageText) {
+  const auto words = labelWords();
+  if (!words) return lines;
+  std::vector<std::pair<std::size_t, std::size_t>> places;  // start and end, by start
+  for (const std::string& word : *words) {
+    base::TextSearch search(word);
+    for (std::size_t at = search.in(pageText); at != std::string_view::npos;
+         at = search.in(pageText, at + 1))
+      places.emplace_back(at, at + word.size());
+  }
+  std::sort(places.begin(), places.end());
+  std::erase_if(lines, [&](std::string_view line) {
+    auto start = static_cast<std::size_t>(line.data() - pageText.data());
+    auto end = start + line.size();
+    for (auto it = std::lower_bound(places.begin(), places.end(), std::pair{start, std::size_t{0}});
+         it != places.end() && it->first < end; ++it) {
+      if (it->second <= end) return false;
+    }
+    return true;
+  });
+  return lines;
+}
+
 std::vector<std::string> textsOf(const html::Selection& selection, std::string_view pageText) {
   std::vector<std::string> texts;
   selection.forEach([&](const html::Element& element) {
@@ -75,7 +104,7 @@ void extractMeta(const html::Document& document, Detail& detail) {
   const std::string_view pageText = sources.pageText;
   // The label search takes the first line that matches, so a repeated line changes nothing and
   // the lines stay views into the page text.
-  sources.lines = candidateLines(document, pageText);
+  sources.lines = linesWithLabelWords(candidateLines(document, pageText), pageText);
   sources.ageDesText = firstText(document, ".agedes", pageText);
   sources.vazzitText = firstText(document, ".vazzit2", pageText);
   sources.countryLinkTexts = textsOf(document.find("a[href*='/country/']"), pageText);

@@ -115,6 +115,17 @@ std::vector<std::string> actorsOf(const MetaSources& sources) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> labelWords() {
+  const Patterns& p = patterns();
+  std::vector<std::string> words;
+  for (const RE2* pattern : {&p.status, &p.nextEpisode, &p.network}) {
+    std::string word = requiredPrefix(pattern->pattern());
+    if (word.empty()) return std::nullopt;
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
 std::string labelSearch(const RE2& pattern, const MetaSources& sources) {
   // A page has hundreds of lines and a label is on one of them: a line without the label's
   // word is passed over without starting the matcher.

@@ -31,4 +31,8 @@ void fillMeta(const MetaSources& sources, Detail& detail);
 // for line by line first, then in the whole page text; empty when nothing matches.
 std::string labelSearch(const RE2& pattern, const MetaSources& sources);
 
+// The words every match of fillMeta's label searches begins with, or nothing when a label
+// pattern has no such word: a line without any of them is passed over by every search.
+std::optional<std::vector<std::string>> labelWords();
+
 }  // namespace lumaro::catalog

@@ -114,14 +114,17 @@ unsigned qualityNumbersIn(std::string_view text) {
   return found;
 }
 
+std::string_view qualityLabel(unsigned numbers) {
+  if (numbers & kNumber2160) return "2160p";
+  if (numbers & kNumber1080) return "1080p";
+  if (numbers & kNumber720) return "720p";
+  if (numbers & kNumber480) return "480p";
+  return "HD";
+}
+
 std::string qualityOf(std::string_view a, std::string_view b) {
   // Digits have no case, and the space between the texts keeps a number from spanning both.
-  unsigned found = qualityNumbersIn(a) | qualityNumbersIn(b);
-  if (found & kNumber2160) return "2160p";
-  if (found & kNumber1080) return "1080p";
-  if (found & kNumber720) return "720p";
-  if (found & kNumber480) return "480p";
-  return "HD";
+  return std::string(qualityLabel(qualityNumbersIn(a) | qualityNumbersIn(b)));
 }
 
 long long parseSeason(std::string_view a, std::string_view b) {
@@ -209,16 +212,15 @@ std::optional<EpisodeCode> findEpisodeCode(std::string_view text) {
     return count;
   };
   for (std::size_t s = 0; s + 3 < text.size(); ++s) {
-    if (text[s] != 'S' && text[s] != 's') continue;
+    if ((text[s] | 0x20) != 's') continue;
     std::size_t seasonDigits = digitsAt(s + 1, 3);
     if (seasonDigits == 0 || seasonDigits == 3) continue;
     std::size_t e = s + 1 + seasonDigits;
     if (e >= text.size() || (text[e] != 'E' && text[e] != 'e')) continue;
     std::size_t episodeDigits = digitsAt(e + 1, 3);
     if (episodeDigits == 0) continue;
-    return EpisodeCode{std::string(text.substr(s, e + 1 + episodeDigits - s)),
-                       std::string(text.substr(s + 1, seasonDigits)),
-                       std::string(text.substr(e + 1, episodeDigits))};
+    return EpisodeCode{text.substr(s, e + 1 + episodeDigits - s), text.substr(s + 1, seasonDigits),
+                       text.substr(e + 1, episodeDigits)};
   }
   return std::nullopt;
 }

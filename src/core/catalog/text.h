@@ -30,6 +30,8 @@ unsigned qualityNumbersIn(std::string_view text);
 // The quality named in a link text and its address (or a file name and ""): "2160p",
 // "1080p", "720p", "480p", or "HD" when none of the numbers appears.
 std::string qualityOf(std::string_view a, std::string_view b);
+// The same label for the numbers qualityNumbersIn found.
+std::string_view qualityLabel(unsigned numbers);
 
 // The season of an episode: from an S01E05-style code in `a` or `b`, else from the Persian
 // season word followed by a number in `a` alone, else 1.
@@ -47,11 +49,12 @@ std::string cutAtNextLabel(std::string_view text);
 // The English name of a Persian genre, or nothing for a name outside the table.
 std::optional<std::string_view> englishGenre(std::string_view persian);
 
-// The S01E05-style episode code in `text`: the whole code, season and episode, as written.
+// The S01E05-style episode code in `text`: the whole code, season and episode, as written
+// (views into the text).
 struct EpisodeCode {
-  std::string code;
-  std::string season;
-  std::string episode;
+  std::string_view code;
+  std::string_view season;
+  std::string_view episode;
 };
 std::optional<EpisodeCode> findEpisodeCode(std::string_view text);
 

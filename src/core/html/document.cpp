@@ -78,6 +78,7 @@ struct AttributeTest {
   enum class Kind { Present, Equals, Contains } kind = Kind::Present;
   std::string name;  // lower case
   std::string value;
+  std::optional<base::TextSearch> search;  // of the value, for Contains
 };
 struct Compound {
   std::string tag;  // lower case; empty for any element
@@ -161,7 +162,10 @@ std::optional<std::vector<ComplexSelector>> parseSimpleGroup(std::string_view gr
           test.value = ident();
           if (test.value.empty()) return std::nullopt;
         }
-        if (test.kind == AttributeTest::Kind::Contains && test.value.empty()) return std::nullopt;
+        if (test.kind == AttributeTest::Kind::Contains) {
+          if (test.value.empty()) return std::nullopt;
+          test.search.emplace(test.value);
+        }
         if (i >= group.size() || group[i] != ']') return std::nullopt;
       }
       ++i;
@@ -186,8 +190,7 @@ struct TextHash {
 // own; trees keep their engine alive, and the engine's lock serialises a tree handed to
 // another thread against new parses on the engine's thread.
 struct Engine {
-  // Recursive, so a visitor of a selection may query its document again.
-  std::recursive_mutex mutex;
+  std::mutex mutex;
   myhtml_t* myhtml = nullptr;
   mycss_t* mycss = nullptr;
   mycss_entry_t* entry = nullptr;
@@ -279,6 +282,8 @@ bool anyClassToken(std::string_view classes, Visit visit) {
 }
 
 bool hasClassToken(std::string_view classes, std::string_view wanted) {
+  if (classes == wanted) return true;  // the usual lone class
+  if (classes.find(wanted) == std::string_view::npos) return false;
   return anyClassToken(classes, [wanted](std::string_view token) { return token == wanted; });
 }
 
@@ -370,23 +375,43 @@ struct Tree {
     return {textOffsets[from], textOffsets[to] - textOffsets[from]};
   }
 
-  bool matchesCompound(std::uint32_t n, const Compound& compound, myhtml_tag_id_t tag) const {
+  // The last attribute read, so the selectors of a group tried on one node together read a
+  // shared attribute once.
+  struct AttributeMemo {
+    std::uint32_t node = kNone;
+    std::string_view name;
+    std::string_view value;
+    bool present = false;
+  };
+
+  std::string_view attributeOf(std::uint32_t n, std::string_view name, bool& present,
+                               AttributeMemo& memo) const {
+    if (memo.node != n || memo.name != name) {
+      memo.node = n;
+      memo.name = name;
+      memo.value = attributeValue(nodes[n], name, memo.present);
+    }
+    present = memo.present;
+    return memo.value;
+  }
+
+  bool matchesCompound(std::uint32_t n, const Compound& compound, myhtml_tag_id_t tag,
+                       AttributeMemo& memo) const {
     myhtml_tree_node_t* node = nodes[n];
     if (!isElement(node)) return false;
     if (!compound.tag.empty() && node->tag_id != tag) return false;
     bool present = false;
     if (!compound.classes.empty()) {
-      std::string_view classes = attributeValue(node, "class", present);
+      std::string_view classes = attributeOf(n, "class", present, memo);
       if (!present) return false;
       for (const std::string& wanted : compound.classes)
         if (!hasClassToken(classes, wanted)) return false;
     }
     for (const AttributeTest& test : compound.attributes) {
-      std::string_view value = attributeValue(node, test.name, present);
+      std::string_view value = attributeOf(n, test.name, present, memo);
       if (!present) return false;
       if (test.kind == AttributeTest::Kind::Equals && value != test.value) return false;
-      if (test.kind == AttributeTest::Kind::Contains && !base::contains(value, test.value))
-        return false;
+      if (test.kind == AttributeTest::Kind::Contains && !test.search->foundIn(value)) return false;
     }
     return true;
   }
@@ -450,13 +475,31 @@ struct Tree {
       entry.candidates = candidates(selector.back(), entry.tags.back());
       prepared.push_back(std::move(entry));
     }
+    std::vector<std::uint32_t> found;
+    std::size_t walks = 0;
+    // A chain whose first compound is rarer than its last (a class of one block against every
+    // paragraph) is followed down from the first.
+    std::erase_if(prepared, [&](const Prepared& entry) {
+      if (entry.selector->size() < 2) return false;
+      const std::vector<std::uint32_t>* top =
+          candidates(entry.selector->front(), entry.tags.front());
+      auto size = [&](const std::vector<std::uint32_t>* list) {
+        return list ? list->size() : nodes.size();
+      };
+      if (size(top) >= size(entry.candidates)) return false;
+      std::vector<std::uint32_t> chain = chainFromTheTop(*entry.selector, entry.tags, top);
+      found.insert(found.end(), chain.begin(), chain.end());
+      ++walks;
+      return true;
+    });
+    AttributeMemo memo;
     auto matchesChain = [&](const Prepared& entry, std::uint32_t n) {
       const ComplexSelector& selector = *entry.selector;
-      if (!matchesCompound(n, selector.back(), entry.tags.back())) return false;
+      if (!matchesCompound(n, selector.back(), entry.tags.back(), memo)) return false;
       // Descendant combinators only: the nearest matching ancestor is always the best one.
       std::uint32_t at = parents[n];
       for (std::size_t k = selector.size() - 1; k-- > 0;) {
-        while (at != kNone && !matchesCompound(at, selector[k], entry.tags[k]))
+        while (at != kNone && !matchesCompound(at, selector[k], entry.tags[k], memo))
           at = parents[at];
         if (at == kNone) return false;
         at = parents[at];
@@ -465,9 +508,7 @@ struct Tree {
     };
     // The selectors that share candidates are tried together in one walk of them, so a node
     // is found once per walk and a single walk needs no sorting.
-    std::vector<std::uint32_t> found;
     std::vector<bool> walked(prepared.size(), false);
-    std::size_t walks = 0;
     for (std::size_t first = 0; first < prepared.size(); ++first) {
       if (walked[first]) continue;
       const std::vector<std::uint32_t>* list = prepared[first].candidates;
@@ -478,6 +519,12 @@ struct Tree {
         together.push_back(&prepared[k]);
       }
       ++walks;
+      if (list && std::any_of(together.begin(), together.end(), [&](const Prepared* entry) {
+            return entry->selector->size() == 1 && coveredByCandidates(entry->selector->front());
+          })) {
+        found.insert(found.end(), list->begin(), list->end());  // every candidate matches
+        continue;
+      }
       auto tryNode = [&](std::uint32_t n) {
         for (const Prepared* entry : together) {
           if (matchesChain(*entry, n)) {
@@ -496,6 +543,50 @@ struct Tree {
     }
     if (walks > 1) inDocumentOrderOnce(found);
     return found;
+  }
+
+  // Whether every candidate of a compound matches it: a lone tag or a lone class, whose
+  // candidates are exactly that tag's or that class's elements.
+  static bool coveredByCandidates(const Compound& compound) {
+    if (!compound.attributes.empty()) return false;
+    return compound.classes.empty() ? !compound.tag.empty()
+                                    : compound.classes.size() == 1 && compound.tag.empty();
+  }
+
+  // Matches of one descendant chain followed from its first compound down: each step keeps the
+  // candidates of the next compound that lie below what the step before kept.
+  std::vector<std::uint32_t> chainFromTheTop(const ComplexSelector& selector,
+                                             const std::vector<myhtml_tag_id_t>& tags,
+                                             const std::vector<std::uint32_t>* top) {
+    AttributeMemo memo;
+    std::vector<std::uint32_t> scope;
+    auto keepMatching = [&](const Compound& compound, myhtml_tag_id_t tag,
+                            const std::vector<std::uint32_t>* list, std::uint32_t from,
+                            std::uint32_t to, std::vector<std::uint32_t>& into) {
+      if (list == nullptr) {
+        for (std::uint32_t n = from; n < to; ++n)
+          if (matchesCompound(n, compound, tag, memo)) into.push_back(n);
+        return;
+      }
+      for (auto it = std::lower_bound(list->begin(), list->end(), from);
+           it != list->end() && *it < to; ++it)
+        if (matchesCompound(*it, compound, tag, memo)) into.push_back(*it);
+    };
+    keepMatching(selector.front(), tags.front(), top, 0, static_cast<std::uint32_t>(nodes.size()),
+                 scope);
+    for (std::size_t k = 1; k < selector.size() && !scope.empty(); ++k) {
+      const std::vector<std::uint32_t>* list = candidates(selector[k], tags[k]);
+      std::vector<std::uint32_t> next;
+      std::uint32_t coveredTo = 0;
+      for (std::uint32_t above : scope) {
+        // A kept node inside an earlier one adds nothing the earlier one did not.
+        if (above < coveredTo) continue;
+        coveredTo = ends[above];
+        keepMatching(selector[k], tags[k], list, above + 1, ends[above], next);
+      }
+      scope = std::move(next);
+    }
+    return scope;
   }
 
   // Sorts node numbers and drops repeats through a bit per node: linear in the tree.
@@ -703,16 +794,14 @@ std::size_t Selection::childElementCount() const {
   return tree_->childElementCount(nodes_.front());
 }
 
+// An element's reads touch only its own finished tree, never the engine that other trees are
+// parsed with, so visits take no lock.
 void Selection::forEach(const std::function<void(const Element&)>& visit) const {
-  if (nodes_.empty()) return;
-  std::lock_guard lock(tree_->engine->mutex);
   for (std::uint32_t n : nodes_)
     visit(Element(tree_.get(), n));
 }
 
 bool Selection::anyOf(const std::function<bool(const Element&)>& holds) const {
-  if (nodes_.empty()) return false;
-  std::lock_guard lock(tree_->engine->mutex);
   return std::any_of(nodes_.begin(), nodes_.end(),
                      [&](std::uint32_t n) { return holds(Element(tree_.get(), n)); });
 }

@@ -115,8 +115,8 @@ class Selection {
   // The siblings after the first element that match the selector group, in document order.
   Selection followingSiblingsMatching(std::string_view selectorGroup) const;
 
-  // Calls `visit` with each element in document order, the document locked once for them all
-  // (a visitor may query the document again).
+  // Calls `visit` with each element in document order (a visitor may query the document
+  // again).
   void forEach(const std::function<void(const Element&)>& visit) const;
   // Whether `holds` is true of an element, asking in document order until one answers yes.
   bool anyOf(const std::function<bool(const Element&)>& holds) const;
