@@ -111,8 +111,9 @@ TEST_F(SegmentedDownloadTest, ALargeFileComesOverSeveralConnectionsAsOneRow) {
   TestSite site;
   site.route("/film.mkv", [&](const SiteRequest&) {
     SiteReply reply = served(body);
-    reply.pieceSize = 32 << 10;  // slow enough for the row to be watched
-    reply.pieceDelay = 2ms;
+    // Slow enough (about half a second) for progress to be reported, every 200 ms, midway.
+    reply.pieceSize = 16 << 10;
+    reply.pieceDelay = 8ms;
     return reply;
   });
   auto item = addItem(site.url("/film.mkv"));
