@@ -168,8 +168,7 @@ TEST(BaseTextTest, FindTextAnswersAsFind) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.part));
     EXPECT_EQ(findText(c.text, c.part, c.from), c.text.find(c.part, c.from));
   }
-  // Random texts over a few bytes, common and rare, so parts recur and overlap; short texts
-  // and long ones, which are searched differently.
+  // Random texts over a few bytes, common and rare, so parts recur and overlap.
   const char alphabet[] = {'a', 'e', '/', 'q', '\xD9', '\x88', '0'};
   std::uint32_t seed = 12345;
   auto next = [&seed](std::size_t below) {

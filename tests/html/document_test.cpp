@@ -177,7 +177,10 @@ TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
                              "a[data-k]",
                              "div [data-k] a",
                              "div.x.y a, span.x",
-                             ".x a[data-k*='b']"};
+                             ".x a[data-k*='b']",
+                             "a[data-k*='ab'], a[data-k*='yz'], a[data-k*='ba']",
+                             "span[data-k*='c'], span[id*='1']"};
+  const char* keys[] = {"", " data-k=ab", " data-k=cab", " data-k=xyz", " data-k=ba"};
   for (int round = 0; round < 60; ++round) {
     std::string page;
     std::vector<const char*> open;
@@ -189,7 +192,7 @@ TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
       }
       const char* tag = tags[next(4)];
       page.append("<").append(tag).append(" id=e").append(std::to_string(i));
-      page.append(classes[next(4)]).append(next(3) == 0 ? " data-k=ab" : "").append(">");
+      page.append(classes[next(4)]).append(keys[next(5)]).append(">");
       open.push_back(tag);
     }
     Document document = parsed(page);

@@ -80,9 +80,6 @@ std::size_t findAnchored(std::string_view text, std::string_view part, std::size
 }  // namespace
 
 std::size_t findText(std::string_view text, std::string_view part, std::size_t from) {
-  // In a short text the few false stops cost less than choosing the part's rarest byte.
-  constexpr std::size_t kShortText = 64;
-  if (from <= text.size() && text.size() - from < kShortText) return text.find(part, from);
   return findAnchored(text, part, rarestBytePlace(part), from);
 }
 
@@ -91,6 +88,11 @@ TextSearch::TextSearch(std::string part)
 
 std::size_t TextSearch::in(std::string_view text, std::size_t from) const {
   return findAnchored(text, part_, anchor_, from);
+}
+
+bool TextSearch::occursAround(std::string_view text, std::size_t at) const {
+  if (part_.empty() || at < anchor_ || at - anchor_ + part_.size() > text.size()) return false;
+  return text.compare(at - anchor_, part_.size(), part_) == 0;
 }
 
 bool contains(std::string_view text, std::string_view part) {

@@ -21,6 +21,10 @@ class TextSearch {
   std::size_t in(std::string_view text, std::size_t from = 0) const;
   bool foundIn(std::string_view text) const { return in(text) != std::string_view::npos; }
   const std::string& part() const { return part_; }
+  // The byte the search stops at (the part's rarest), and whether the part occurs in `text`
+  // with that byte of it at `at`: for scanning a text once for several parts.
+  char anchorByte() const { return part_.empty() ? '\0' : part_[anchor_]; }
+  bool occursAround(std::string_view text, std::size_t at) const;
 
  private:
   std::string part_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -257,26 +258,40 @@ std::optional<std::uint32_t> numberOf(const myhtml_tree_node_t* node) {
   return static_cast<std::uint32_t>(data - 1);
 }
 
-std::string_view attributeValue(myhtml_tree_node_t* node, std::string_view name, bool& present) {
-  myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, name.data(), name.size());
-  present = attribute != nullptr;
-  if (!attribute) return {};
-  std::size_t length = 0;
-  const char* value = myhtml_attribute_value(attribute, &length);
-  return value ? std::string_view(value, length) : std::string_view();
+// An attribute by its lower-case name (the tokenizer stores names in lower case), read from
+// the node's own list: cheaper than the library's search, which compares without case.
+std::string_view attributeValue(const myhtml_tree_node_t* node, std::string_view name,
+                                bool& present) {
+  present = false;
+  if (node->token == nullptr) return {};
+  for (const myhtml_token_attr_t* attribute = node->token->attr_first; attribute;
+       attribute = attribute->next) {
+    const mycore_string_t& key = attribute->key;
+    if (key.length != name.size() || std::memcmp(key.data, name.data(), name.size()) != 0) continue;
+    present = true;
+    const mycore_string_t& value = attribute->value;
+    return value.data ? std::string_view(value.data, value.length) : std::string_view();
+  }
+  return {};
+}
+
+bool isClassSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
 // Calls `visit` with each white-space separated token of a class attribute until it returns
-// true; whether one did.
+// true; whether one did. Read byte by byte: std::string_view::find_first_of would make a
+// library call per byte.
 template <class Visit>
 bool anyClassToken(std::string_view classes, Visit visit) {
-  for (std::size_t at = 0; at < classes.size();) {
-    std::size_t start = classes.find_first_not_of(" \t\n\f\r", at);
-    if (start == std::string_view::npos) break;
-    std::size_t end = classes.find_first_of(" \t\n\f\r", start);
-    if (end == std::string_view::npos) end = classes.size();
-    if (visit(classes.substr(start, end - start))) return true;
-    at = end;
+  std::size_t at = 0;
+  while (at < classes.size()) {
+    while (at < classes.size() && isClassSeparator(classes[at]))
+      ++at;
+    std::size_t start = at;
+    while (at < classes.size() && !isClassSeparator(classes[at]))
+      ++at;
+    if (at > start && visit(classes.substr(start, at - start))) return true;
   }
   return false;
 }
@@ -525,6 +540,7 @@ struct Tree {
         found.insert(found.end(), list->begin(), list->end());  // every candidate matches
         continue;
       }
+      if (list && holdsAnyOfOneAttribute(together, found, *list)) continue;
       auto tryNode = [&](std::uint32_t n) {
         for (const Prepared* entry : together) {
           if (matchesChain(*entry, n)) {
@@ -543,6 +559,56 @@ struct Tree {
     }
     if (walks > 1) inDocumentOrderOnce(found);
     return found;
+  }
+
+  // Selectors that each ask only whether one attribute of the candidates' tag contains a text
+  // (links to actors, cast or stars) are answered in one pass over each value, looking for
+  // all the texts at once. Whether the walk was of that kind and done.
+  template <class Prepared>
+  bool holdsAnyOfOneAttribute(const std::vector<const Prepared*>& together,
+                              std::vector<std::uint32_t>& found,
+                              const std::vector<std::uint32_t>& list) const {
+    if (together.size() < 2) return false;
+    const Compound& model = together.front()->selector->front();
+    for (const Prepared* entry : together) {
+      const ComplexSelector& selector = *entry->selector;
+      if (selector.size() != 1 || selector.front().tag.empty() ||
+          selector.front().tag != model.tag || !selector.front().classes.empty() ||
+          selector.front().attributes.size() != 1)
+        return false;
+      const AttributeTest& test = selector.front().attributes.front();
+      if (test.kind != AttributeTest::Kind::Contains || test.name != model.attributes.front().name)
+        return false;
+    }
+    // Each text is looked for at the places of its rarest byte; texts sharing that byte are
+    // tried together at each of its places.
+    std::vector<char> anchors;
+    for (const Prepared* entry : together) {
+      char anchor = entry->selector->front().attributes.front().search->anchorByte();
+      if (std::find(anchors.begin(), anchors.end(), anchor) == anchors.end())
+        anchors.push_back(anchor);
+    }
+    const std::string& name = model.attributes.front().name;
+    auto holds = [&](std::string_view value) {
+      for (char anchor : anchors) {
+        for (std::size_t at = 0; at < value.size(); ++at) {
+          const void* hit = std::memchr(value.data() + at, anchor, value.size() - at);
+          if (hit == nullptr) break;
+          at = static_cast<std::size_t>(static_cast<const char*>(hit) - value.data());
+          for (const Prepared* entry : together) {
+            const base::TextSearch& search = *entry->selector->front().attributes.front().search;
+            if (search.anchorByte() == anchor && search.occursAround(value, at)) return true;
+          }
+        }
+      }
+      return false;
+    };
+    for (std::uint32_t n : list) {
+      bool present = false;
+      std::string_view value = attributeValue(nodes[n], name, present);
+      if (present && holds(value)) found.push_back(n);
+    }
+    return true;
   }
 
   // Whether every candidate of a compound matches it: a lone tag or a lone class, whose
@@ -772,20 +838,16 @@ std::string Selection::text(std::size_t maxBytes) const {
 std::string Selection::attr(std::string_view name) const {
   if (nodes_.empty()) return {};
   std::lock_guard lock(tree_->engine->mutex);
-  std::string key = base::asciiLower(name);
-  myhtml_tree_attr_t* attribute =
-      myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size());
-  if (attribute == nullptr) return {};
-  std::size_t length = 0;
-  const char* value = myhtml_attribute_value(attribute, &length);
-  return value ? std::string(value, length) : std::string();
+  bool present = false;
+  return std::string(attributeValue(tree_->nodes[nodes_.front()], base::asciiLower(name), present));
 }
 
 bool Selection::hasAttr(std::string_view name) const {
   if (nodes_.empty()) return false;
   std::lock_guard lock(tree_->engine->mutex);
-  std::string key = base::asciiLower(name);
-  return myhtml_attribute_by_key(tree_->nodes[nodes_.front()], key.data(), key.size()) != nullptr;
+  bool present = false;
+  attributeValue(tree_->nodes[nodes_.front()], base::asciiLower(name), present);
+  return present;
 }
 
 std::size_t Selection::childElementCount() const {
@@ -812,8 +874,9 @@ std::string_view Element::attr(std::string_view lowerCaseName) const {
 }
 
 bool Element::hasAttr(std::string_view lowerCaseName) const {
-  return myhtml_attribute_by_key(tree_->nodes[node_], lowerCaseName.data(), lowerCaseName.size()) !=
-         nullptr;
+  bool present = false;
+  attributeValue(tree_->nodes[node_], lowerCaseName, present);
+  return present;
 }
 
 std::string_view Element::text(std::string& scratch, std::size_t maxBytes) const {
