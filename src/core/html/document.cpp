@@ -439,12 +439,19 @@ struct Tree {
       if (!byClass) {
         byClass.emplace();
         bool present = false;
+        // Neighbouring elements mostly share a class (rows of a list): the last class's list is
+        // tried before the table.
+        std::string_view lastClass;
+        std::vector<std::uint32_t>* lastList = nullptr;
         for (std::uint32_t n = 0; n < nodes.size(); ++n) {
           if (!isElement(nodes[n])) continue;
           std::string_view classes = attributeValue(nodes[n], "class", present);
           anyClassToken(classes, [&](std::string_view token) {
-            auto& list = (*byClass)[token];
-            if (list.empty() || list.back() != n) list.push_back(n);
+            if (lastList == nullptr || token != lastClass) {
+              lastList = &(*byClass)[token];
+              lastClass = token;
+            }
+            if (lastList->empty() || lastList->back() != n) lastList->push_back(n);
             return false;
           });
         }
