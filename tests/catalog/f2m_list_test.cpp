@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "catalog/f2m_test_support.h"
 #include "bridge/answers.h"
+#include "catalog/f2m_test_support.h"
 #include "core/catalog/f2m.h"
 
 namespace lumaro::catalog {
@@ -125,7 +125,8 @@ TEST(F2MListTest, BrowseReadsCardsMergesListingsAndFindsThePageCount) {
   EXPECT_EQ(result.movies[4].Image, "https://img.example/second.jpg");
   EXPECT_EQ(result.movies[4].Genres, std::vector<std::string>{"کمدی"});
 
-  auto json = parseJSON(bridge::catalogJSON(BrowseResult{result.movies, result.page, result.totalPages}));
+  auto json =
+      parseJSON(bridge::catalogJSON(BrowseResult{result.movies, result.page, result.totalPages}));
   ASSERT_TRUE(json);
   EXPECT_EQ((*json)["movies"][1]["genres"], Json::array());
 }

@@ -25,7 +25,8 @@ const Seed kFilms[] = {
      7.8,
      {"drama", "mystery"},
      "A lighthouse keeper finds a letter that was never sent.",
-     "نگهبان فانوس دریایی نامه‌ای پیدا می‌کند که هرگز فرستاده "
+     "نگهبان فانوس دریایی نامه‌ای پیدا می‌کند که هرگز "
+     "فرستاده "
      "نشد."},
     {"Iron Meridian",
      "نصف‌النهار آهنین",
@@ -33,7 +34,8 @@ const Seed kFilms[] = {
      6.9,
      {"action", "sci-fi"},
      "A surveyor races a storm across a railway that crosses a continent.",
-     "یک نقشه‌بردار در مسیر راه‌آهنی که قاره را می‌پیماید با طوفان مسابقه "
+     "یک نقشه‌بردار در مسیر راه‌آهنی که قاره را می‌پیماید با طوفان "
+     "مسابقه "
      "می‌دهد."},
     {"The Paper Orchard",
      "باغ کاغذی",
@@ -41,7 +43,8 @@ const Seed kFilms[] = {
      8.1,
      {"drama", "romance"},
      "Two cousins inherit an orchard and a debt nobody mentioned.",
-     "دو پسرعمو باغی را به ارث می‌برند همراه با بدهی‌ای که کسی از آن حرفی نزده "
+     "دو پسرعمو باغی را به ارث می‌برند همراه با بدهی‌ای که کسی از آن حرفی "
+     "نزده "
      "بود."},
     {"Night Shift at Kestrel Lane",
      "شیفت شب در کوچه کسترل",
@@ -56,7 +59,8 @@ const Seed kFilms[] = {
      7.2,
      {"adventure", "thriller"},
      "Climbers trapped above a canyon of mirrored stone.",
-     "کوهنوردانی که بالای دره‌ای از سنگ‌های آینه‌ای گرفتار "
+     "کوهنوردانی که بالای دره‌ای از سنگ‌های آینه‌ای "
+     "گرفتار "
      "شده‌اند."},
     {"Lanterns Under Water",
      "فانوس‌های زیر آب",
@@ -150,7 +154,8 @@ const Seed kSeries[] = {
      7.3,
      {"sci-fi", "thriller"},
      "The crew of a failing station votes on who goes home.",
-     "خدمه یک ایستگاه رو به خرابی رأی می‌دهند چه کسی به خانه "
+     "خدمه یک ایستگاه رو به خرابی رأی می‌دهند چه کسی به "
+     "خانه "
      "برگردد."},
     {"The Tailor's Daughters",
      "دختران خیاط",
