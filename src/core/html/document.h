@@ -25,8 +25,10 @@ struct TextSpan {
 };
 
 // One element handed to a visitor of Selection::forEach or anyOf. Its texts are views into the
-// document (or into the caller's scratch text), valid while the visit lasts; reading them costs
-// no copy and no lock, which is what keeps scraping a page of a thousand links cheap.
+// document (or into the caller's scratch text), valid while the visited selection keeps the
+// document alive. Reads take no copy and no lock (they touch only this document's finished
+// tree, never the parser other pages are read with), which keeps a page of a thousand links
+// cheap to scrape.
 class Element {
  public:
   // An attribute by its lower-case name; absent gives the empty text.
