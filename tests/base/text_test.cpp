@@ -110,6 +110,21 @@ TEST(BaseTextTest, TrimSpaceTakesUnicodeSpaceOnly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
+  // trimSpace looks only at edges that may hold a space: it must answer as the full trim does,
+  // for random texts of spaces, letters, pieces of spaces and broken sequences.
+  const char bytes[] = {' ', '\t', 'x', '\xC2', '\xA0', '\x85', '\xE2', '\x80', '\x83',
+                        '\xE3', '\xDB', '\x8C', '\xE1', '\x9A'};
+  std::uint32_t seed = 5;
+  auto next = [&seed](std::size_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % below;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(next(9), ' ');
+    for (char& c : text)
+      c = bytes[next(sizeof bytes)];
+    ASSERT_EQ(trimSpace(text), trimCharactersWhere(text, isUnicodeSpace)) << text;
+  }
 }
 
 TEST(BaseTextTest, TrimBlanksTakesOnlyTheGivenBytes) {

@@ -257,7 +257,25 @@ bool isUnicodeSpace(char32_t cp) {
   }
 }
 
+namespace {
+
+// Whether a character beginning with this byte can be white space: an ASCII blank, or the lead
+// byte of U+0085 and U+00A0 (C2), U+1680 (E1), U+2000 to U+205F (E2) or U+3000 (E3).
+bool canBeginSpace(char byte) {
+  auto b = static_cast<unsigned char>(byte);
+  return (b >= 0x09 && b <= 0x0D) || b == 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 ||
+         b == 0xE3;
+}
+
+}  // namespace
+
 std::string_view trimSpace(std::string_view text) {
+  if (text.empty()) return text;
+  // Most texts begin and end with a letter: only an edge that may hold a space is decoded.
+  std::size_t lastLead = text.size() - 1;
+  while (lastLead > 0 && text.size() - 1 - lastLead < 3 && isContinuation(text[lastLead]))
+    --lastLead;
+  if (!canBeginSpace(text.front()) && !canBeginSpace(text[lastLead])) return text;
   return trimCharactersWhere(text, isUnicodeSpace);
 }
 

@@ -68,16 +68,19 @@ void mergeCards(std::vector<Movie>& merged, std::unordered_set<std::string>& tak
 LinkMap fallbackLinks(const html::Document& document) {
   LinkMap links;
   std::string scratch;
+  unsigned taken = 0;  // the qualities that have their link
   document.find("a[href]").forEach([&](const html::Element& a) {
     std::string_view href = a.attr("href");
     if (!href.starts_with("http")) return;
     // Digits have no case, and a number never spans the text and the address.
     unsigned named = qualityNumbersIn(a.text(scratch)) | qualityNumbersIn(href);
-    const char* label = (named & kNumber1080)  ? "1080p"
-                        : (named & kNumber720) ? "720p"
-                        : (named & kNumber480) ? "480p"
-                                               : nullptr;
-    if (label != nullptr) links.try_emplace(label, href);  // the first link of a quality wins
+    unsigned quality = (named & kNumber1080)  ? kNumber1080
+                       : (named & kNumber720) ? kNumber720
+                       : (named & kNumber480) ? kNumber480
+                                              : 0;
+    if (quality == 0 || (taken & quality) != 0) return;  // the first link of a quality wins
+    taken |= quality;
+    links.emplace(qualityLabel(quality), href);
   });
   return links;
 }
