@@ -33,10 +33,13 @@ bool isCollapsedBlank(char c) {
 
 // How common a byte is in the pages, links and names read here, most common first: the
 // search below looks for a part's least common byte, so it stops at few false places.
-// Unlisted bytes (punctuation, the continuation bytes of UTF-8 characters) count as rare; the
-// lead bytes of Persian letters come first, as Persian text repeats them every other byte.
+// The lead bytes of Persian letters come first, as Persian text repeats them every other byte,
+// then the second bytes of the most frequent Persian letters (alef, yeh, noon, reh, meem, waw,
+// dal, heh, teh, seen, beh, lam, keheh). Unlisted bytes (punctuation, the second bytes of
+// rarer letters) count as rare.
 constexpr std::string_view kCommonBytesFirst =
-    "\xD8\xD9\xDB /etaoinsrhld.cumfpgwybvk-_:=0123456789ETAOINSRHLDCUMFPGWYBVKXJQZxjqz";
+    "\xD8\xD9\xDB \xA7\x8C\x86\xB1\x85\x88\xAF\x87\xAA\xB3\xA8\x84\xA9"
+    "/etaoinsrhld.cumfpgwybvk-_:=0123456789ETAOINSRHLDCUMFPGWYBVKXJQZxjqz";
 
 constexpr std::array<unsigned char, 256> byteCommonness() {
   std::array<unsigned char, 256> rank{};
@@ -263,8 +266,7 @@ namespace {
 // byte of U+0085 and U+00A0 (C2), U+1680 (E1), U+2000 to U+205F (E2) or U+3000 (E3).
 bool canBeginSpace(char byte) {
   auto b = static_cast<unsigned char>(byte);
-  return (b >= 0x09 && b <= 0x0D) || b == 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 ||
-         b == 0xE3;
+  return (b >= 0x09 && b <= 0x0D) || b == 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3;
 }
 
 }  // namespace

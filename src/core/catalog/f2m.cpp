@@ -68,21 +68,37 @@ void mergeCards(std::vector<Movie>& merged, std::unordered_set<std::string>& tak
 LinkMap fallbackLinks(const html::Document& document) {
   LinkMap links;
   std::string scratch;
+  constexpr unsigned kEvery = kNumber1080 | kNumber720 | kNumber480;
   unsigned taken = 0;  // the qualities that have their link
-  document.find("a[href]").forEach([&](const html::Element& a) {
+  // The first link of each quality wins, so the walk ends once all three have one.
+  document.find("a[href]").anyOf([&](const html::Element& a) {
     std::string_view href = a.attr("href");
-    if (!href.starts_with("http")) return;
+    if (!href.starts_with("http")) return false;
     // Digits have no case, and a number never spans the text and the address.
     unsigned named = qualityNumbersIn(a.text(scratch)) | qualityNumbersIn(href);
     unsigned quality = (named & kNumber1080)  ? kNumber1080
                        : (named & kNumber720) ? kNumber720
                        : (named & kNumber480) ? kNumber480
                                               : 0;
-    if (quality == 0 || (taken & quality) != 0) return;  // the first link of a quality wins
+    if (quality == 0 || (taken & quality) != 0) return false;
     taken |= quality;
     links.emplace(qualityLabel(quality), href);
+    return taken == kEvery;
   });
   return links;
+}
+
+// "Subtitle" for a file name that says "Sub" and not "Dubbed", else "Dubbed": read in one pass,
+// as every episode link's name is.
+std::string_view kindOf(std::string_view fileName) {
+  bool sub = false;
+  bool dubbed = false;
+  for (std::size_t at = 0; at < fileName.size(); ++at) {
+    std::string_view rest = fileName.substr(at);
+    if (rest.front() == 'S') sub = sub || rest.starts_with("Sub");
+    if (rest.front() == 'D') dubbed = dubbed || rest.starts_with("Dubbed");
+  }
+  return sub && !dubbed ? "Subtitle" : "Dubbed";
 }
 
 }  // namespace
@@ -249,9 +265,7 @@ std::optional<Episode> episodeFromLink(std::string_view href) {
       !equalsIgnoringAsciiCase(extension, ".avi"))
     return std::nullopt;
   std::string_view quality = qualityLabel(qualityNumbersIn(fileName));
-  std::string_view kind = !contains(fileName, "Sub")     ? "Dubbed"
-                          : contains(fileName, "Dubbed") ? "Dubbed"
-                                                         : "Subtitle";
+  std::string_view kind = kindOf(fileName);
   auto code = findEpisodeCode(fileName);
   long long season =
       code ? seasonFrom(code, fileName) : seasonFrom(findEpisodeCode(href), fileName);
@@ -310,12 +324,12 @@ Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std
   if (genres.size() > 8) genres.resize(8);
   detail.Genres = uniqueStrings(genres);
 
+  std::string pageText = doc.text();
   LinkMap dubbed = extractLinksFromDiv(doc.find("div.download-list.dubbled").first());
   LinkMap subtitle = extractLinksFromDiv(doc.find("div.download-list.hardsub").first());
   if (dubbed.empty() && subtitle.empty()) {
     LinkMap found = fallbackLinks(doc);
     if (!found.empty()) {
-      std::string pageText = doc.text();
       bool onlySubtitled =
           !contains(pageText, "دوبله فارسی") && contains(pageText, "زیرنویس فارسی");
       (onlySubtitled ? subtitle : dubbed) = std::move(found);
@@ -347,7 +361,7 @@ Detail f2mReadDetail(const html::Document& doc, const std::string& id, const std
     detail.Score = trimSpace(doc.find(".feedback-satisfaction").first().text());
   }
 
-  extractMeta(doc, detail);
+  extractMeta(doc, std::move(pageText), detail);
   return detail;
 }
 

@@ -99,8 +99,12 @@ std::vector<std::string> metaLines(const html::Document& document) {
 }
 
 void extractMeta(const html::Document& document, Detail& detail) {
+  extractMeta(document, document.text(), detail);
+}
+
+void extractMeta(const html::Document& document, std::string wholeText, Detail& detail) {
   MetaSources sources;
-  sources.pageText = document.text();
+  sources.pageText = std::move(wholeText);
   const std::string_view pageText = sources.pageText;
   // The label search takes the first line that matches, so a repeated line changes nothing and
   // the lines stay views into the page text.

@@ -14,5 +14,7 @@ std::vector<std::string> metaLines(const html::Document& document);
 
 // Fills the metadata fields of `detail` (running time to actors) from a title page.
 void extractMeta(const html::Document& document, Detail& detail);
+// The same for a reader that already holds the page's whole text (document.text()).
+void extractMeta(const html::Document& document, std::string pageText, Detail& detail);
 
 }  // namespace lumaro::catalog
