@@ -251,11 +251,18 @@ struct Engine {
   }
 };
 
+// The node's fields are read directly, as the library's one-line accessors would: numbering
+// and reading pass over every node of a page.
 std::optional<std::uint32_t> numberOf(const myhtml_tree_node_t* node) {
-  auto data =
-      reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(const_cast<myhtml_tree_node_t*>(node)));
+  auto data = reinterpret_cast<std::uintptr_t>(node->data);
   if (data == 0) return std::nullopt;
   return static_cast<std::uint32_t>(data - 1);
+}
+
+std::string_view nodeText(const myhtml_tree_node_t* node) {
+  const myhtml_token_node_t* token = node->token;
+  if (token == nullptr || token->str.data == nullptr) return {};
+  return {token->str.data, token->str.length};
 }
 
 // An attribute by its lower-case name (the tokenizer stores names in lower case), read from
@@ -352,10 +359,9 @@ struct Tree {
       firstText.push_back(static_cast<std::uint32_t>(textNodes.size()));
       // A node's number rides in its user data (offset by one: null means unnumbered), which
       // costs nothing to look up, unlike a table of tens of thousands of nodes.
-      myhtml_node_set_data(node, reinterpret_cast<void*>(std::uintptr_t{n} + 1));
+      node->data = reinterpret_cast<void*>(std::uintptr_t{n} + 1);
       if (node->tag_id == MyHTML_TAG__TEXT) {
-        std::size_t length = 0;
-        if (myhtml_node_text(node, &length) != nullptr && length > 0) {
+        if (std::size_t length = nodeText(node).size(); length > 0) {
           textNodes.push_back(n);
           textOffsets.push_back(textLength);
           textLength += length;
@@ -712,9 +718,7 @@ struct Tree {
   }
 
   std::string_view textOfNode(std::uint32_t textNode) const {
-    std::size_t length = 0;
-    const char* text = myhtml_node_text(nodes[textNode], &length);
-    return text ? std::string_view(text, length) : std::string_view();
+    return nodeText(nodes[textNode]);
   }
 
   // Appends the text below node `n` until `out` holds `limit` bytes.
