@@ -576,7 +576,7 @@ struct Tree {
 
   // Selectors that each ask only whether one attribute of the candidates' tag contains a text
   // (links to actors, cast or stars) are answered in one pass over each value, looking for
-  // all the texts at once. Whether the walk was of that kind and done.
+  // all the texts at once. False, and nothing found, for a walk of any other kind.
   template <class Prepared>
   bool holdsAnyOfOneAttribute(const std::vector<const Prepared*>& together,
                               std::vector<std::uint32_t>& found,
