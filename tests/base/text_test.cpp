@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/base/text.h"
+#include "support/seeded_random.h"
 
 namespace lumaro::base {
 namespace {
@@ -112,13 +112,10 @@ TEST(BaseTextTest, TrimSpaceTakesUnicodeSpaceOnly) {
     EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
   // trimSpace looks only at edges that may hold a space: it must answer as the full trim does,
   // for random texts of spaces, letters, pieces of spaces and broken sequences.
-  const char bytes[] = {' ', '\t', 'x', '\xC2', '\xA0', '\x85', '\xE2', '\x80', '\x83',
-                        '\xE3', '\xDB', '\x8C', '\xE1', '\x9A'};
-  std::uint32_t seed = 5;
-  auto next = [&seed](std::size_t below) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<std::size_t>(seed >> 8) % below;
-  };
+  const char bytes[] = {' ',    '\t',   'x',    '\xC2', '\xA0', '\x85', '\xE2',
+                        '\x80', '\x83', '\xE3', '\xDB', '\x8C', '\xE1', '\x9A'};
+  test::SeededRandom random(5);
+  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
     std::string text(next(9), ' ');
     for (char& c : text)
@@ -185,11 +182,8 @@ TEST(BaseTextTest, FindTextAnswersAsFind) {
   }
   // Random texts over a few bytes, common and rare, so parts recur and overlap.
   const char alphabet[] = {'a', 'e', '/', 'q', '\xD9', '\x88', '0'};
-  std::uint32_t seed = 12345;
-  auto next = [&seed](std::size_t below) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<std::size_t>(seed >> 8) % below;
-  };
+  test::SeededRandom random(12345);
+  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
     std::string text(next(200), ' '), part(next(5), ' ');
     for (char& c : text)

@@ -2,13 +2,13 @@
 #include <re2/re2.h>
 
 #include <charconv>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/catalog/patterns.h"
 #include "core/catalog/text.h"
+#include "support/seeded_random.h"
 
 namespace lumaro::catalog {
 namespace {
@@ -47,11 +47,8 @@ TEST(CatalogTextTest, AbsURLForms) {
 // edges and where they overlap ("7200", "10800", "21600"), over random digit texts.
 TEST(CatalogTextTest, QualityNumbersAreThoseTheTextContains) {
   const char alphabet[] = {'0', '1', '2', '4', '6', '7', '8', 'x'};
-  std::uint32_t seed = 99;
-  auto next = [&seed](std::size_t below) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<std::size_t>(seed >> 8) % below;
-  };
+  test::SeededRandom random(99);
+  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
     std::string text(next(13), ' ');
     for (char& c : text)

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/seeded_random.h"
 
 namespace lumaro::html {
 namespace {
@@ -159,11 +160,8 @@ TEST(HtmlDocument, SelectorsMatchWhatCssSays) {
 // a ":not(.never)" on each selector sends the same question to it. Random nested pages give
 // blocks inside blocks of the same class, so each element must still come once, in order.
 TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
-  std::uint32_t seed = 7;
-  auto next = [&seed](std::uint32_t below) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % below;
-  };
+  test::SeededRandom random(7);
+  auto next = [&random](std::size_t below) { return random.below(below); };
   const char* tags[] = {"div", "p", "span", "a"};
   const char* classes[] = {"", " class=x", " class=y", " class=\"x y\""};
   const char* selectors[] = {"div.x p",
