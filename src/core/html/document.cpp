@@ -326,6 +326,10 @@ struct Tree {
   std::vector<myhtml_tree_node_t*> nodes;
   std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> parents;
+  // Each node's tag and element children, kept beside the numbers: the selector walks read
+  // them for thousands of nodes, and a library node is a cache miss of its own.
+  std::vector<std::uint32_t> tags;
+  std::vector<std::uint32_t> childElements;
   // The numbers of the non-empty text nodes, ascending, and for each node the place in that
   // list where the text below it begins: the text below a node is a walk over text alone,
   // never over the elements between.
@@ -334,10 +338,10 @@ struct Tree {
   // Where each text node's text starts in the document's whole text, and that text's length
   // last: an element's text is the piece between two of these.
   std::vector<std::size_t> textOffsets;
-  // Elements by tag id and by class (keys view the tree's own attribute text), made on the
-  // first query that needs them.
+  // Elements by tag id and by class (keys view the tree's own attribute text), in document
+  // order.
   std::vector<std::vector<std::uint32_t>> byTag;
-  std::optional<std::unordered_map<std::string_view, std::vector<std::uint32_t>>> byClass;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byClass;
   // Document-wide matches of each selector group asked so far, sorted, each once.
   std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>> matches;
 
@@ -346,8 +350,12 @@ struct Tree {
     if (tree) myhtml_tree_destroy(tree);
   }
 
+  // Numbers the nodes in document order and records what the queries read of them, all in
+  // this one walk while each node is at hand: the selectors of every reader start from the
+  // indexes by tag and class, and a library node read again later is a cache miss.
   void number() {
     std::size_t textLength = 0;
+    ClassRun classRun;
     myhtml_tree_node_t* root = myhtml_tree_get_document(tree);
     std::vector<std::uint32_t> open;
     myhtml_tree_node_t* node = root;
@@ -356,11 +364,16 @@ struct Tree {
       nodes.push_back(node);
       ends.push_back(n + 1);
       parents.push_back(open.empty() ? kNone : open.back());
+      tags.push_back(static_cast<std::uint32_t>(node->tag_id));
+      childElements.push_back(0);
       firstText.push_back(static_cast<std::uint32_t>(textNodes.size()));
       // A node's number rides in its user data (offset by one: null means unnumbered), which
       // costs nothing to look up, unlike a table of tens of thousands of nodes.
       node->data = reinterpret_cast<void*>(std::uintptr_t{n} + 1);
-      if (node->tag_id == MyHTML_TAG__TEXT) {
+      if (isElement(node)) {
+        if (!open.empty()) ++childElements[open.back()];
+        indexElement(n, node, classRun);
+      } else if (node->tag_id == MyHTML_TAG__TEXT) {
         if (std::size_t length = nodeText(node).size(); length > 0) {
           textNodes.push_back(n);
           textOffsets.push_back(textLength);
@@ -388,6 +401,30 @@ struct Tree {
     }
     textOffsets.push_back(textLength);
   }
+
+  // Neighbouring elements mostly share a class (rows of a list): the last class's list is tried
+  // before the table.
+  struct ClassRun {
+    std::string_view name;
+    std::vector<std::uint32_t>* list = nullptr;
+  };
+
+  void indexElement(std::uint32_t n, const myhtml_tree_node_t* node, ClassRun& run) {
+    if (node->tag_id >= byTag.size()) byTag.resize(node->tag_id + 1);
+    byTag[node->tag_id].push_back(n);
+    bool present = false;
+    std::string_view classes = attributeValue(node, "class", present);
+    anyClassToken(classes, [&](std::string_view token) {
+      if (run.list == nullptr || token != run.name) {
+        run.list = &byClass[token];
+        run.name = token;
+      }
+      if (run.list->empty() || run.list->back() != n) run.list->push_back(n);
+      return false;
+    });
+  }
+
+  bool elementAt(std::uint32_t n) const { return tags[n] > MyHTML_TAG__DOCTYPE; }
 
   // Where the text below node `n` lies in the document's whole text.
   TextSpan textSpan(std::uint32_t n) const {
@@ -418,9 +455,8 @@ struct Tree {
 
   bool matchesCompound(std::uint32_t n, const Compound& compound, myhtml_tag_id_t tag,
                        AttributeMemo& memo) const {
-    myhtml_tree_node_t* node = nodes[n];
-    if (!isElement(node)) return false;
-    if (!compound.tag.empty() && node->tag_id != tag) return false;
+    if (!elementAt(n)) return false;
+    if (!compound.tag.empty() && tags[n] != tag) return false;
     bool present = false;
     if (!compound.classes.empty()) {
       std::string_view classes = attributeOf(n, "class", present, memo);
@@ -439,43 +475,14 @@ struct Tree {
 
   // The elements a compound can match at all: those of its first class, else of its tag, else
   // every node (checked one by one).
-  const std::vector<std::uint32_t>* candidates(const Compound& compound, myhtml_tag_id_t tag) {
+  const std::vector<std::uint32_t>* candidates(const Compound& compound,
+                                               myhtml_tag_id_t tag) const {
     static const std::vector<std::uint32_t> none;
     if (!compound.classes.empty()) {
-      if (!byClass) {
-        byClass.emplace();
-        bool present = false;
-        // Neighbouring elements mostly share a class (rows of a list): the last class's list is
-        // tried before the table.
-        std::string_view lastClass;
-        std::vector<std::uint32_t>* lastList = nullptr;
-        for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-          if (!isElement(nodes[n])) continue;
-          std::string_view classes = attributeValue(nodes[n], "class", present);
-          anyClassToken(classes, [&](std::string_view token) {
-            if (lastList == nullptr || token != lastClass) {
-              lastList = &(*byClass)[token];
-              lastClass = token;
-            }
-            if (lastList->empty() || lastList->back() != n) lastList->push_back(n);
-            return false;
-          });
-        }
-      }
-      auto it = byClass->find(std::string_view(compound.classes.front()));
-      return it == byClass->end() ? &none : &it->second;
+      auto it = byClass.find(std::string_view(compound.classes.front()));
+      return it == byClass.end() ? &none : &it->second;
     }
-    if (!compound.tag.empty()) {
-      if (byTag.empty()) {
-        for (std::uint32_t n = 0; n < nodes.size(); ++n) {
-          if (!isElement(nodes[n])) continue;
-          std::size_t id = nodes[n]->tag_id;
-          if (id >= byTag.size()) byTag.resize(id + 1);
-          byTag[id].push_back(n);
-        }
-      }
-      return tag < byTag.size() ? &byTag[tag] : &none;
-    }
+    if (!compound.tag.empty()) return tag < byTag.size() ? &byTag[tag] : &none;
     return nullptr;
   }
 
@@ -717,9 +724,7 @@ struct Tree {
     return std::binary_search(all.begin(), all.end(), n);
   }
 
-  std::string_view textOfNode(std::uint32_t textNode) const {
-    return nodeText(nodes[textNode]);
-  }
+  std::string_view textOfNode(std::uint32_t textNode) const { return nodeText(nodes[textNode]); }
 
   // Appends the text below node `n` until `out` holds `limit` bytes.
   void appendText(std::uint32_t n, std::string& out, std::size_t limit = SIZE_MAX) const {
@@ -741,12 +746,7 @@ struct Tree {
     return scratch;
   }
 
-  std::size_t childElementCount(std::uint32_t n) const {
-    std::size_t count = 0;
-    for (auto* child = nodes[n]->child; child; child = child->next)
-      count += isElement(child) ? 1 : 0;
-    return count;
-  }
+  std::size_t childElementCount(std::uint32_t n) const { return childElements[n]; }
 };
 
 }  // namespace detail
@@ -917,7 +917,7 @@ Selection Selection::parent() const {
   std::vector<std::uint32_t> found;
   for (std::uint32_t n : nodes_) {
     std::uint32_t p = tree_->parents[n];
-    if (p != kNone && isElement(tree_->nodes[p])) found.push_back(p);
+    if (p != kNone && tree_->elementAt(p)) found.push_back(p);
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -929,7 +929,7 @@ Selection Selection::ancestorsMatching(std::string_view selectorGroup) const {
   std::lock_guard lock(tree_->engine->mutex);
   std::vector<std::uint32_t> found;
   for (std::uint32_t p = tree_->parents[nodes_.front()]; p != kNone; p = tree_->parents[p]) {
-    if (isElement(tree_->nodes[p]) && tree_->matchesGroup(p, selectorGroup)) found.push_back(p);
+    if (tree_->elementAt(p) && tree_->matchesGroup(p, selectorGroup)) found.push_back(p);
   }
   return Selection(tree_, std::move(found));
 }
