@@ -1,6 +1,7 @@
 #include "core/catalog/meta.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -69,13 +70,14 @@ std::vector<std::string_view> linesWithLabelWords(std::vector<std::string_view> 
   return lines;
 }
 
-std::vector<std::string> textsOf(const html::Selection& selection, std::string_view pageText) {
-  std::vector<std::string> texts;
-  selection.forEach([&](const html::Element& element) {
-    if (auto text = shortText(element, pageText)) texts.emplace_back(*text);
-  });
-  return texts;
-}
+// Links to a country's page, and to a cast member's (every link whose address holds one of
+// these), and a selector for both.
+constexpr std::string_view kCountryAddressPart = "/country/";
+constexpr std::array<std::string_view, 5> kCastAddressParts = {"/actors/", "/actor/", "/cast/",
+                                                               "/cast-", "/stars/"};
+constexpr std::string_view kPlaceAndCastLinks =
+    "a[href*='/country/'], a[href*='/actors/'], a[href*='/actor/'], a[href*='/cast/'], "
+    "a[href*='/cast-'], a[href*='/stars/']";
 
 std::optional<std::string> firstText(const html::Document& document, std::string_view selector,
                                      std::string_view pageText) {
@@ -111,11 +113,17 @@ void extractMeta(const html::Document& document, std::string wholeText, Detail& 
   sources.lines = linesWithLabelWords(candidateLines(document, pageText), pageText);
   sources.ageDesText = firstText(document, ".agedes", pageText);
   sources.vazzitText = firstText(document, ".vazzit2", pageText);
-  sources.countryLinkTexts = textsOf(document.find("a[href*='/country/']"), pageText);
-  sources.actorLinkTexts =
-      textsOf(document.find("a[href*='/actors/'], a[href*='/actor/'], a[href*='/cast/'], "
-                            "a[href*='/cast-'], a[href*='/stars/']"),
-              pageText);
+  // Country and cast links are found in one walk over the page's links and told apart after:
+  // a page has hundreds of links and only a few of these.
+  document.find(kPlaceAndCastLinks).forEach([&](const html::Element& link) {
+    auto text = shortText(link, pageText);
+    if (!text) return;
+    std::string_view address = link.attr("href");
+    if (contains(address, kCountryAddressPart)) sources.countryLinkTexts.emplace_back(*text);
+    if (std::ranges::any_of(kCastAddressParts,
+                            [&](std::string_view part) { return contains(address, part); }))
+      sources.actorLinkTexts.emplace_back(*text);
+  });
   fillMeta(sources, detail);
 }
 
