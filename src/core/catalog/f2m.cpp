@@ -88,17 +88,41 @@ LinkMap fallbackLinks(const html::Document& document) {
   return links;
 }
 
-// "Subtitle" for a file name that says "Sub" and not "Dubbed", else "Dubbed": read in one pass,
-// as every episode link's name is.
-std::string_view kindOf(std::string_view fileName) {
+// What an episode link's file name says. Every link of a series page passes here, so the name
+// is read in one pass that stops only at the bytes a finding can begin or end with.
+struct FileNameFacts {
+  unsigned qualityNumbers = 0;
+  bool sub = false;                 // says "Sub"
+  bool dubbed = false;              // says "Dubbed"
+  std::optional<EpisodeCode> code;  // the leftmost
+};
+
+FileNameFacts readFileName(std::string_view fileName) {
+  const char* bytes = fileName.data();
+  const std::size_t size = fileName.size();
+  auto wordAt = [&](std::size_t at, std::string_view word) {
+    if (word.size() > size - at) return false;
+    for (std::size_t i = 1; i < word.size(); ++i)
+      if (bytes[at + i] != word[i]) return false;
+    return true;
+  };
+  // Kept in locals until the end, so the loop never reloads the name after a store.
+  unsigned numbers = 0;
   bool sub = false;
   bool dubbed = false;
-  for (std::size_t at = 0; at < fileName.size(); ++at) {
-    std::string_view rest = fileName.substr(at);
-    if (rest.front() == 'S') sub = sub || rest.starts_with("Sub");
-    if (rest.front() == 'D') dubbed = dubbed || rest.starts_with("Dubbed");
+  std::optional<EpisodeCode> code;
+  for (std::size_t at = 0; at < size; ++at) {
+    const char c = bytes[at];
+    if (c == '0') {
+      numbers |= qualityNumbersEndingAt(fileName, at);
+    } else if ((c | 0x20) == 's') {
+      if (c == 'S' && !sub) sub = wordAt(at, "Sub");
+      if (!code) code = episodeCodeAt(fileName, at);
+    } else if (c == 'D' && !dubbed) {
+      dubbed = wordAt(at, "Dubbed");
+    }
   }
-  return sub && !dubbed ? "Subtitle" : "Dubbed";
+  return {numbers, sub, dubbed, code};
 }
 
 }  // namespace
@@ -264,12 +288,13 @@ std::optional<Episode> episodeFromLink(std::string_view href) {
   if (!equalsIgnoringAsciiCase(extension, ".mkv") && !equalsIgnoringAsciiCase(extension, ".mp4") &&
       !equalsIgnoringAsciiCase(extension, ".avi"))
     return std::nullopt;
-  std::string_view quality = qualityLabel(qualityNumbersIn(fileName));
-  std::string_view kind = kindOf(fileName);
-  auto code = findEpisodeCode(fileName);
+  FileNameFacts facts = readFileName(fileName);
+  std::string_view quality = qualityLabel(facts.qualityNumbers);
+  std::string_view kind = facts.sub && !facts.dubbed ? "Subtitle" : "Dubbed";
+  const std::optional<EpisodeCode>& code = facts.code;
   long long season =
       code ? seasonFrom(code, fileName) : seasonFrom(findEpisodeCode(href), fileName);
-  std::string_view name = code ? std::string_view(code->code) : cutToBytes(fileName, 30);
+  std::string_view name = code ? code->code : cutToBytes(fileName, 30);
   std::string label;
   label.reserve(name.size() + quality.size() + kind.size() + 2);
   label.append(name).push_back('.');

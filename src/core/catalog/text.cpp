@@ -93,6 +93,22 @@ std::string absURL(std::string_view raw, std::string_view base) {
   return "https://" + link;
 }
 
+unsigned qualityNumbersEndingAt(std::string_view text, std::size_t at) {
+  // Compared byte by byte: a library call per comparison would cost more than the test.
+  auto holds = [&](std::size_t from, const char* digits) {
+    for (std::size_t i = 0; digits[i] != '\0'; ++i)
+      if (text[from + i] != digits[i]) return false;
+    return true;
+  };
+  if (at < 2 || at >= text.size() || text[at] != '0') return 0;
+  unsigned found = 0;
+  if (holds(at - 2, "72")) found |= kNumber720;
+  if (holds(at - 2, "48")) found |= kNumber480;
+  if (at >= 3 && holds(at - 3, "108")) found |= kNumber1080;
+  if (at >= 3 && holds(at - 3, "216")) found |= kNumber2160;
+  return found;
+}
+
 unsigned qualityNumbersIn(std::string_view text) {
   // Every link of a page is looked at this way, so the text is read once for all four
   // numbers, jumping between the places of "0", which each of them ends in.
@@ -102,14 +118,7 @@ unsigned qualityNumbersIn(std::string_view text) {
     const void* zero = std::memchr(bytes + at, '0', text.size() - at);
     if (zero == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-    std::string_view three = text.substr(at - 2, 3);
-    if (three == "720") found |= kNumber720;
-    if (three == "480") found |= kNumber480;
-    if (at >= 3) {
-      std::string_view four = text.substr(at - 3, 4);
-      if (four == "1080") found |= kNumber1080;
-      if (four == "2160") found |= kNumber2160;
-    }
+    found |= qualityNumbersEndingAt(text, at);
   }
   return found;
 }
@@ -202,25 +211,29 @@ std::optional<std::string_view> englishGenre(std::string_view persian) {
   return std::nullopt;
 }
 
-std::optional<EpisodeCode> findEpisodeCode(std::string_view text) {
+std::optional<EpisodeCode> episodeCodeAt(std::string_view text, std::size_t s) {
   // S, one or two digits, E, then up to three digits (of any more, the first three), in either
-  // case; the leftmost such code. Read by hand: file names of every episode link pass here.
+  // case. Read by hand: file names of every episode link pass here.
   auto digitsAt = [&](std::size_t from, std::size_t most) {
     std::size_t count = 0;
     while (from + count < text.size() && count < most && isAsciiDigit(text[from + count]))
       ++count;
     return count;
   };
+  if (s + 3 >= text.size() || (text[s] | 0x20) != 's') return std::nullopt;
+  std::size_t seasonDigits = digitsAt(s + 1, 3);
+  if (seasonDigits == 0 || seasonDigits == 3) return std::nullopt;
+  std::size_t e = s + 1 + seasonDigits;
+  if (e >= text.size() || (text[e] != 'E' && text[e] != 'e')) return std::nullopt;
+  std::size_t episodeDigits = digitsAt(e + 1, 3);
+  if (episodeDigits == 0) return std::nullopt;
+  return EpisodeCode{text.substr(s, e + 1 + episodeDigits - s), text.substr(s + 1, seasonDigits),
+                     text.substr(e + 1, episodeDigits)};
+}
+
+std::optional<EpisodeCode> findEpisodeCode(std::string_view text) {
   for (std::size_t s = 0; s + 3 < text.size(); ++s) {
-    if ((text[s] | 0x20) != 's') continue;
-    std::size_t seasonDigits = digitsAt(s + 1, 3);
-    if (seasonDigits == 0 || seasonDigits == 3) continue;
-    std::size_t e = s + 1 + seasonDigits;
-    if (e >= text.size() || (text[e] != 'E' && text[e] != 'e')) continue;
-    std::size_t episodeDigits = digitsAt(e + 1, 3);
-    if (episodeDigits == 0) continue;
-    return EpisodeCode{text.substr(s, e + 1 + episodeDigits - s), text.substr(s + 1, seasonDigits),
-                       text.substr(e + 1, episodeDigits)};
+    if (auto code = episodeCodeAt(text, s)) return code;
   }
   return std::nullopt;
 }

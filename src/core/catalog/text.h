@@ -26,6 +26,8 @@ std::string absURL(std::string_view raw, std::string_view base);
 // Which of the resolution numbers occur in a text, as a set of these bits.
 inline constexpr unsigned kNumber2160 = 1, kNumber1080 = 2, kNumber720 = 4, kNumber480 = 8;
 unsigned qualityNumbersIn(std::string_view text);
+// The numbers that end at `at` (a "0" of `text`), for a reader that walks the text itself.
+unsigned qualityNumbersEndingAt(std::string_view text, std::size_t at);
 
 // The quality named in a link text and its address (or a file name and ""): "2160p",
 // "1080p", "720p", "480p", or "HD" when none of the numbers appears.
@@ -49,7 +51,7 @@ std::string cutAtNextLabel(std::string_view text);
 // The English name of a Persian genre, or nothing for a name outside the table.
 std::optional<std::string_view> englishGenre(std::string_view persian);
 
-// The S01E05-style episode code in `text`: the whole code, season and episode, as written
+// The leftmost S01E05-style episode code in `text`: the whole code, season and episode, as written
 // (views into the text).
 struct EpisodeCode {
   std::string_view code;
@@ -57,6 +59,8 @@ struct EpisodeCode {
   std::string_view episode;
 };
 std::optional<EpisodeCode> findEpisodeCode(std::string_view text);
+// The code that starts at `at`, for a reader that walks the text itself.
+std::optional<EpisodeCode> episodeCodeAt(std::string_view text, std::size_t at);
 
 // parseSeason for a caller that already looked for the code: a's code, else b's.
 long long seasonFrom(const std::optional<EpisodeCode>& code, std::string_view a);
