@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/catalog/meta_text.h"
+#include "core/catalog/text.h"
+#include "support/seeded_random.h"
 
 namespace lumaro::catalog {
 namespace {
@@ -81,6 +83,40 @@ TEST(CatalogMetaTest, LabelSearchStopsAtTheFirstMatchingLineThenFallsBackToPageT
   // The status block is used only when the label gave nothing.
   EXPECT_EQ(fill({.pageText = "x", .vazzitText = " پایان یافته "}).Status, "پایان یافته");
   EXPECT_EQ(fill({.pageText = "x", .vazzitText = std::string(31, 'a')}).Status, "");
+}
+
+// A label's value is cut to its length by the search, not by a counted repeat in its pattern:
+// over random lines (long values, Persian letters, stray bytes, breaks and spaces around the
+// colon) the search answers as the counted patterns did, in a line and in the page text.
+TEST(CatalogMetaTest, LabelValuesAreCutAsCountedPatternsCutThem) {
+  const Patterns& p = patterns();
+  struct Label {
+    const RE2& pattern;
+    const RE2 counted;
+    std::size_t most;
+  } labels[] = {
+      {p.status, R"(وضعیت\s*[:：]\s*([^\n\r<]{2,80}))", 80},
+      {p.nextEpisode, R"(قسمت\s*بعدی\s*[:：]\s*([^\n\r<]{2,120}))", 120},
+      {p.network, R"(شبکه\s*[:：]\s*([^\n\r<]{2,100}))", 100},
+  };
+  const std::vector<std::string> pieces = {
+      "وضعیت", "قسمت بعدی", "شبکه", ":",    "：",   " ",   "\t",   "\n",     "<",
+      "a",     "ب",         "۱",    "\xD9", "\x80", "x y", "پخش ", "\u200C", std::string(37, 'z')};
+  test::SeededRandom random(1215);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t n = random.below(18); n > 0; --n)
+      text += pieces[random.below(pieces.size())];
+    SCOPED_TRACE(text);
+    for (const Label& label : labels) {
+      ASSERT_TRUE(label.counted.ok());
+      std::string expected;
+      if (auto value = firstGroup(label.counted, text)) expected = cutAtNextLabel(*value);
+      ASSERT_EQ(labelSearch(label.pattern, {.pageText = "", .lines = {text}}, label.most),
+                expected);
+      ASSERT_EQ(labelSearch(label.pattern, {.pageText = text, .lines = {}}, label.most), expected);
+    }
+  }
 }
 
 TEST(CatalogMetaTest, CountryFromLinksElseFromTheLabelLine) {

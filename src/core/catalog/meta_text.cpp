@@ -126,15 +126,24 @@ std::optional<std::vector<std::string>> labelWords() {
   return words;
 }
 
-std::string labelSearch(const RE2& pattern, const MetaSources& sources) {
+std::string labelSearch(const RE2& pattern, const MetaSources& sources, std::size_t maxCharacters) {
+  // The group is whole characters (the matcher reads UTF-8), so it is cut before a lead byte.
+  auto kept = [maxCharacters](std::string_view value) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+      if ((static_cast<unsigned char>(value[at]) & 0xC0) != 0x80 && characters++ == maxCharacters)
+        return cutAtNextLabel(value.substr(0, at));
+    }
+    return cutAtNextLabel(value);
+  };
   // A page has hundreds of lines and a label is on one of them: a line without the label's
   // word is passed over without starting the matcher.
   const std::string word = requiredPrefix(pattern.pattern());
   for (const auto& line : sources.lines) {
     if (!word.empty() && !contains(line, word)) continue;
-    if (auto value = firstGroup(pattern, line)) return cutAtNextLabel(*value);
+    if (auto value = firstGroup(pattern, line)) return kept(*value);
   }
-  if (auto value = pageSearch(pattern, sources.pageText)) return cutAtNextLabel(*value);
+  if (auto value = pageSearch(pattern, sources.pageText)) return kept(*value);
   return {};
 }
 
@@ -151,13 +160,13 @@ void fillMeta(const MetaSources& sources, Detail& detail) {
     detail.PublishDate = trimSpace(toLatinDigits(*date));
   if (auto rating = pageSearch(p.ageRating, page)) detail.AgeRating = trimSpace(*rating);
 
-  if (auto status = labelSearch(p.status, sources); !status.empty()) {
+  if (auto status = labelSearch(p.status, sources, 80); !status.empty()) {
     detail.Status = toLatinDigits(status);
   }
-  if (auto next = labelSearch(p.nextEpisode, sources); !next.empty()) {
+  if (auto next = labelSearch(p.nextEpisode, sources, 120); !next.empty()) {
     detail.NextEpisode = toLatinDigits(next);
   }
-  if (auto network = labelSearch(p.network, sources); !network.empty()) {
+  if (auto network = labelSearch(p.network, sources, 100); !network.empty()) {
     detail.Network = toLatinDigits(network);
   }
 

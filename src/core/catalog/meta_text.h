@@ -27,9 +27,11 @@ struct MetaSources {
 // nothing keep what the reader gave them. Never fails.
 void fillMeta(const MetaSources& sources, Detail& detail);
 
-// The value after the first label matching `pattern` (group 1), cut at the next label: looked
-// for line by line first, then in the whole page text; empty when nothing matches.
-std::string labelSearch(const RE2& pattern, const MetaSources& sources);
+// The value after the first label matching `pattern` (group 1), at most `maxCharacters` of it,
+// cut at the next label: looked for line by line first, then in the whole page text; empty
+// when nothing matches.
+std::string labelSearch(const RE2& pattern, const MetaSources& sources,
+                        std::size_t maxCharacters = std::string::npos);
 
 // The words every match of fillMeta's label searches begins with, or nothing when a label
 // pattern has no such word: a line without any of them is passed over by every search.

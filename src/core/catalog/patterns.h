@@ -18,9 +18,12 @@ struct Patterns {
   RE2 countryFallback{R"(کشور\s*سازنده\s*[:：]?\s*)"};
   // The class between the two words holds white space and the zero-width non-joiner.
   RE2 ageRating{R"(رده[\s\x{200C}]*سنی\s*[:：]?\s*([A-Za-z0-9+\-]{1,10}))"};
-  RE2 status{R"(وضعیت\s*[:：]\s*([^\n\r<]{2,80}))"};
-  RE2 nextEpisode{R"(قسمت\s*بعدی\s*[:：]\s*([^\n\r<]{2,120}))"};
-  RE2 network{R"(شبکه\s*[:：]\s*([^\n\r<]{2,100}))"};
+  // A label's value runs to the end of its line, and labelSearch keeps as many characters as
+  // it is told: a counted repeat here makes the matcher hundreds of states larger and slower on
+  // every title page, and finds the same place.
+  RE2 status{R"(وضعیت\s*[:：]\s*([^\n\r<]{2,}))"};
+  RE2 nextEpisode{R"(قسمت\s*بعدی\s*[:：]\s*([^\n\r<]{2,}))"};
+  RE2 network{R"(شبکه\s*[:：]\s*([^\n\r<]{2,}))"};
   RE2 actorsFallback{R"((?:ستارگان|بازیگران)\s*[:：]\s*([^\n\r]{3,200}))"};
 
   // Card links and scores on the default catalogue.
