@@ -1,5 +1,6 @@
 #include "core/catalog/f2m.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <unordered_set>
@@ -97,6 +98,16 @@ struct FileNameFacts {
   std::optional<EpisodeCode> code;  // the leftmost
 };
 
+// The bytes a finding in a file name begins or ends with: "0" ends every quality number, "S"
+// or "s" begins a code and "Sub", "D" begins "Dubbed". The loop passes over the others after
+// one lookup.
+constexpr std::array<bool, 256> kFileNameMarks = [] {
+  std::array<bool, 256> marks{};
+  for (unsigned char c : std::string_view("0SsD"))
+    marks[c] = true;
+  return marks;
+}();
+
 FileNameFacts readFileName(std::string_view fileName) {
   const char* bytes = fileName.data();
   const std::size_t size = fileName.size();
@@ -113,6 +124,7 @@ FileNameFacts readFileName(std::string_view fileName) {
   std::optional<EpisodeCode> code;
   for (std::size_t at = 0; at < size; ++at) {
     const char c = bytes[at];
+    if (!kFileNameMarks[static_cast<unsigned char>(c)]) continue;
     if (c == '0') {
       numbers |= qualityNumbersEndingAt(fileName, at);
     } else if ((c | 0x20) == 's') {
