@@ -155,15 +155,36 @@ TEST(HtmlDocument, SelectorsMatchWhatCssSays) {
   }
 }
 
+// A page of 120 steps, each opening a block (div, p, span or a, with an id, maybe classes x
+// and y and a data-k attribute) or closing the last one, so blocks nest in blocks of the same
+// kind. With `withText`, each block begins with a short text of its own.
+std::string randomNestedPage(test::SeededRandom& random, bool withText) {
+  const char* tags[] = {"div", "p", "span", "a"};
+  const char* classes[] = {"", " class=x", " class=y", " class=\"x y\""};
+  const char* keys[] = {"", " data-k=ab", " data-k=cab", " data-k=xyz", " data-k=ba"};
+  std::string page;
+  std::vector<const char*> open;
+  for (int i = 0; i < 120; ++i) {
+    if (!open.empty() && random.below(3) == 0) {
+      page.append("</").append(open.back()).append(">");
+      open.pop_back();
+      continue;
+    }
+    const char* tag = tags[random.below(4)];
+    page.append("<").append(tag).append(" id=e").append(std::to_string(i));
+    page.append(classes[random.below(4)]).append(keys[random.below(5)]).append(">");
+    if (withText) page.append("t").append(std::to_string(i)).append(" ");
+    open.push_back(tag);
+  }
+  return page;
+}
+
 // The readers' selectors are matched here without the library's finder, from the last
 // compound up or, when the first is rarer, from the first down. The finder is the oracle:
 // a ":not(.never)" on each selector sends the same question to it. Random nested pages give
 // blocks inside blocks of the same class, so each element must still come once, in order.
 TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
   test::SeededRandom random(7);
-  auto next = [&random](std::size_t below) { return random.below(below); };
-  const char* tags[] = {"div", "p", "span", "a"};
-  const char* classes[] = {"", " class=x", " class=y", " class=\"x y\""};
   const char* selectors[] = {"div.x p",
                              ".x .y",
                              "div.x span.y a",
@@ -178,21 +199,8 @@ TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
                              ".x a[data-k*='b']",
                              "a[data-k*='ab'], a[data-k*='yz'], a[data-k*='ba']",
                              "span[data-k*='c'], span[id*='1']"};
-  const char* keys[] = {"", " data-k=ab", " data-k=cab", " data-k=xyz", " data-k=ba"};
   for (int round = 0; round < 60; ++round) {
-    std::string page;
-    std::vector<const char*> open;
-    for (int i = 0; i < 120; ++i) {
-      if (!open.empty() && next(3) == 0) {
-        page.append("</").append(open.back()).append(">");
-        open.pop_back();
-        continue;
-      }
-      const char* tag = tags[next(4)];
-      page.append("<").append(tag).append(" id=e").append(std::to_string(i));
-      page.append(classes[next(4)]).append(keys[next(5)]).append(">");
-      open.push_back(tag);
-    }
+    std::string page = randomNestedPage(random, false);
     Document document = parsed(page);
     for (std::string selector : selectors) {
       std::string viaFinder;
@@ -210,6 +218,40 @@ TEST(HtmlDocument, SimpleSelectorsAnswerAsTheFinderDoes) {
       };
       ASSERT_EQ(ids(document.find(selector)), ids(document.find(viaFinder))) << selector << "\n"
                                                                              << page;
+    }
+  }
+}
+
+// The elements around a place of the text are those, of all the group matches, whose text span
+// holds it: over random nested pages, for simple groups and one the library's finder answers,
+// at single places, several at once, and past the end of the text.
+TEST(HtmlDocument, ElementsHoldingTextAreTheMatchesWhoseTextHoldsIt) {
+  test::SeededRandom random(11);
+  const char* groups[] = {"div", "p, span", "div.x p", ".y", "span a, div.x", "div > p"};
+  auto ids = [](const Selection& found) {
+    std::string out;
+    for (Selection element : found)
+      out.append(element.attr("id")).append(" ");
+    return out;
+  };
+  for (int round = 0; round < 40; ++round) {
+    Document document = parsed(randomNestedPage(random, true));
+    const std::size_t textSize = document.text().size();
+    for (const char* group : groups) {
+      std::vector<std::size_t> offsets;
+      for (int k = 0, count = static_cast<int>(random.below(3)) + 1; k < count; ++k)
+        offsets.push_back(random.below(textSize + 2));
+      std::string expected;
+      document.find(group).forEach([&](const Element& element) {
+        TextSpan span = element.textSpan();
+        for (std::size_t offset : offsets) {
+          if (offset >= span.offset && offset - span.offset < span.length) {
+            expected.append(element.attr("id")).append(" ");
+            return;
+          }
+        }
+      });
+      ASSERT_EQ(ids(document.holdingText(offsets, group)), expected) << group;
     }
   }
 }

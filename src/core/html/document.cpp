@@ -486,6 +486,70 @@ struct Tree {
     return nullptr;
   }
 
+  // The tag id of each compound of a selector (kAnyTag where it names none), or nothing when it
+  // names a tag the page never used: then it matches nothing.
+  std::optional<std::vector<myhtml_tag_id_t>> tagIdsOf(const ComplexSelector& selector) const {
+    std::vector<myhtml_tag_id_t> tags;
+    for (const Compound& compound : selector) {
+      myhtml_tag_id_t tag = kAnyTag;
+      if (!compound.tag.empty()) {
+        tag = myhtml_tag_id_by_name(tree, compound.tag.data(), compound.tag.size());
+        if (tag == kAnyTag) return std::nullopt;
+      }
+      tags.push_back(tag);
+    }
+    return tags;
+  }
+
+  // Whether node `n` matches a selector of the simple kind, whose compounds have `tags`.
+  bool chainMatchesAt(std::uint32_t n, const ComplexSelector& selector,
+                      const std::vector<myhtml_tag_id_t>& tags, AttributeMemo& memo) const {
+    if (!matchesCompound(n, selector.back(), tags.back(), memo)) return false;
+    // Descendant combinators only: the nearest matching ancestor is always the best one.
+    std::uint32_t at = parents[n];
+    for (std::size_t k = selector.size() - 1; k-- > 0;) {
+      while (at != kNone && !matchesCompound(at, selector[k], tags[k], memo))
+        at = parents[at];
+      if (at == kNone) return false;
+      at = parents[at];
+    }
+    return true;
+  }
+
+  // The elements matching the group whose text holds a byte at one of `offsets` of the whole
+  // text, in document order, each once: found from each text node up through its ancestors,
+  // so the cost is the page's depth, not its size. Called with the engine lock held.
+  std::vector<std::uint32_t> holdingText(const std::vector<std::size_t>& offsets,
+                                         std::string_view group) {
+    std::vector<std::uint32_t> around;  // the elements above the text nodes, with repeats
+    for (std::size_t offset : offsets) {
+      if (offset >= textOffsets.back()) continue;
+      // The text node whose text starts last at or before the offset (text nodes are never
+      // empty, so it holds the offset).
+      auto after = std::upper_bound(textOffsets.begin(), textOffsets.end() - 1, offset);
+      std::uint32_t textNode = textNodes[static_cast<std::size_t>(after - textOffsets.begin()) - 1];
+      for (std::uint32_t p = parents[textNode]; p != kNone; p = parents[p])
+        if (elementAt(p)) around.push_back(p);
+    }
+    inDocumentOrderOnce(around);
+    const auto& simple = engine->simpleGroup(group);
+    if (!simple) {
+      std::erase_if(around, [&](std::uint32_t n) { return !matchesGroup(n, group); });
+      return around;
+    }
+    std::vector<std::vector<myhtml_tag_id_t>> tags;
+    for (const ComplexSelector& selector : *simple)
+      tags.push_back(tagIdsOf(selector).value_or(std::vector<myhtml_tag_id_t>{}));
+    AttributeMemo memo;
+    std::erase_if(around, [&](std::uint32_t n) {
+      for (std::size_t k = 0; k < simple->size(); ++k) {
+        if (!tags[k].empty() && chainMatchesAt(n, (*simple)[k], tags[k], memo)) return false;
+      }
+      return true;
+    });
+    return around;
+  }
+
   // Matches of a group of the simple kind, in document order, each once.
   std::vector<std::uint32_t> simpleMatches(const std::vector<ComplexSelector>& group) {
     struct Prepared {
@@ -495,20 +559,10 @@ struct Tree {
     };
     std::vector<Prepared> prepared;
     for (const ComplexSelector& selector : group) {
-      // A tag the page never used matches nothing.
-      Prepared entry{&selector, {}, nullptr};
-      bool possible = true;
-      for (const Compound& compound : selector) {
-        myhtml_tag_id_t tag = kAnyTag;
-        if (!compound.tag.empty()) {
-          tag = myhtml_tag_id_by_name(tree, compound.tag.data(), compound.tag.size());
-          possible = possible && tag != kAnyTag;
-        }
-        entry.tags.push_back(tag);
-      }
-      if (!possible) continue;
-      entry.candidates = candidates(selector.back(), entry.tags.back());
-      prepared.push_back(std::move(entry));
+      auto tags = tagIdsOf(selector);
+      if (!tags) continue;
+      const std::vector<std::uint32_t>* list = candidates(selector.back(), tags->back());
+      prepared.push_back({&selector, std::move(*tags), list});
     }
     std::vector<std::uint32_t> found;
     std::size_t walks = 0;
@@ -529,17 +583,7 @@ struct Tree {
     });
     AttributeMemo memo;
     auto matchesChain = [&](const Prepared& entry, std::uint32_t n) {
-      const ComplexSelector& selector = *entry.selector;
-      if (!matchesCompound(n, selector.back(), entry.tags.back(), memo)) return false;
-      // Descendant combinators only: the nearest matching ancestor is always the best one.
-      std::uint32_t at = parents[n];
-      for (std::size_t k = selector.size() - 1; k-- > 0;) {
-        while (at != kNone && !matchesCompound(at, selector[k], entry.tags[k], memo))
-          at = parents[at];
-        if (at == kNone) return false;
-        at = parents[at];
-      }
-      return true;
+      return chainMatchesAt(n, *entry.selector, entry.tags, memo);
     };
     // The selectors that share candidates are tried together in one walk of them, so a node
     // is found once per walk and a single walk needs no sorting.
@@ -791,6 +835,13 @@ Selection Document::find(std::string_view selectorGroup) const {
   if (!tree_) return {};
   std::lock_guard lock(tree_->engine->mutex);
   return Selection(tree_, tree_->documentMatches(selectorGroup));
+}
+
+Selection Document::holdingText(const std::vector<std::size_t>& offsets,
+                                std::string_view selectorGroup) const {
+  if (!tree_) return {};
+  std::lock_guard lock(tree_->engine->mutex);
+  return Selection(tree_, tree_->holdingText(offsets, selectorGroup));
 }
 
 std::string Document::text() const {

@@ -70,6 +70,11 @@ class Document {
 
   // All elements below the document matching the selector group.
   Selection find(std::string_view selectorGroup) const;
+  // The elements matching the selector group whose text holds the byte at one of `offsets` of
+  // text(), in document order, each once. Found from those bytes up, so it costs the depth of
+  // the page, not its size.
+  Selection holdingText(const std::vector<std::size_t>& offsets,
+                        std::string_view selectorGroup) const;
   // All text of the document (script and style contents included).
   std::string text() const;
 
