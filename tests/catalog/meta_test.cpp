@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/catalog/meta_text.h"
+#include "support/seeded_random.h"
+
 namespace lumaro::catalog {
 namespace {
 
@@ -48,6 +51,55 @@ TEST(CatalogMetaLinesTest, TextPastTheReadLimitIsNoLine) {
       parsed("<li>" + std::string(1500, ' ') + "شبکه: AMC" + std::string(1500, ' ') + "</li><li>" +
              std::string(500, ' ') + "شبکه: BBC" + std::string(500, ' ') + "</li>");
   EXPECT_EQ(metaLines(document), std::vector<std::string>{"شبکه: BBC"});
+}
+
+// The label fields are read from the lines around each place of a label word, not from every
+// line of the page: over random nested pages (words split by tags, labels in containers and in
+// long blocks) they come out as when every line of the page is searched.
+TEST(CatalogMetaLinesTest, LabelsAreReadAsFromEveryLine) {
+  const char* tags[] = {"li", "p", "span", "div", "strong", "b", "section", "h3"};
+  const std::vector<std::string> texts = {"وضعیت: در حال پخش",
+                                          "شبکه: HBO",
+                                          "قسمت بعدی: ۱۴۰۳/۰۱/۰۱",
+                                          "وضع",
+                                          "یت: نیمه",
+                                          "شبکه",
+                                          ": AMC ",
+                                          " ",
+                                          std::string(230, 'x'),
+                                          "وضعیت :",
+                                          " پایان",
+                                          "\n"};
+  test::SeededRandom random(31);
+  for (int round = 0; round < 300; ++round) {
+    std::string page;
+    std::vector<const char*> open;
+    for (int step = 0; step < 40; ++step) {
+      std::size_t action = random.below(4);
+      if (action == 0 && !open.empty()) {
+        page.append("</").append(open.back()).append(">");
+        open.pop_back();
+      } else if (action == 1) {
+        const char* tag = tags[random.below(std::size(tags))];
+        page.append("<").append(tag).append(">");
+        open.push_back(tag);
+      } else {
+        page += texts[random.below(texts.size())];
+      }
+    }
+    SCOPED_TRACE(page);
+    html::Document document = parsed(page);
+    std::vector<std::string> everyLine = metaLines(document);
+    MetaSources sources{.pageText = document.text()};
+    sources.lines.assign(everyLine.begin(), everyLine.end());
+    Detail expected;
+    fillMeta(sources, expected);
+    Detail detail;
+    extractMeta(document, detail);
+    ASSERT_EQ(detail.Status, expected.Status);
+    ASSERT_EQ(detail.NextEpisode, expected.NextEpisode);
+    ASSERT_EQ(detail.Network, expected.Network);
+  }
 }
 
 }  // namespace

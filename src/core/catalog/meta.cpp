@@ -27,45 +27,49 @@ std::optional<std::string_view> shortText(const html::Element& element, std::str
   return pageText.substr(span.offset, span.length);
 }
 
+// The blocks a line is read from.
+constexpr std::string_view kLineBlocks = "li, p, span, strong, div, td, dt, dd, h3, h4";
+
+// Appends the line `element` gives: its trimmed text when it is a short block, not a
+// container.
+void appendLine(const html::Element& element, std::string_view pageText,
+                std::vector<std::string_view>& lines) {
+  // A block with many children is a container, not a line.
+  if (element.childElementCount() >= 5) return;
+  auto text = shortText(element, pageText);
+  if (!text) return;
+  std::string_view line = trimSpace(*text);
+  if (!line.empty() && line.size() <= kMaxLineBytes) lines.push_back(line);
+}
+
 // The page's short text blocks in document order, repeats included, as views into `pageText`.
 std::vector<std::string_view> candidateLines(const html::Document& document,
                                              std::string_view pageText) {
   std::vector<std::string_view> lines;
-  document.find("li, p, span, strong, div, td, dt, dd, h3, h4")
-      .forEach([&](const html::Element& element) {
-        // A block with many children is a container, not a line.
-        if (element.childElementCount() >= 5) return;
-        auto text = shortText(element, pageText);
-        if (!text) return;
-        std::string_view line = trimSpace(*text);
-        if (!line.empty() && line.size() <= kMaxLineBytes) lines.push_back(line);
-      });
+  document.find(kLineBlocks).forEach([&](const html::Element& element) {
+    appendLine(element, pageText, lines);
+  });
   return lines;
 }
 
-// The lines (pieces of `pageText`) that hold a label's word: the only ones a label search can
-// answer from. The words are looked for once in the whole text, and a line is kept when one of
-// their places lies inside it, so the page's thousand lines are never searched one by one.
-std::vector<std::string_view> linesWithLabelWords(std::vector<std::string_view> lines,
+// The lines (pieces of `pageText`) around each place of a label word, in document order,
+// repeats included: the only ones a label search can answer from. The words are looked for
+// once in the whole text and the lines are read from the blocks around each place found, so the
+// page's thousand blocks are never visited.
+std::vector<std::string_view> linesWithLabelWords(const html::Document& document,
                                                   std::string_view pageText) {
   const auto words = labelWords();
-  if (!words) return lines;
-  std::vector<std::pair<std::size_t, std::size_t>> places;  // start and end, by start
+  if (!words) return candidateLines(document, pageText);
+  std::vector<std::size_t> places;
   for (const std::string& word : *words) {
     base::TextSearch search(word);
     for (std::size_t at = search.in(pageText); at != std::string_view::npos;
          at = search.in(pageText, at + 1))
-      places.emplace_back(at, at + word.size());
+      places.push_back(at);
   }
-  std::sort(places.begin(), places.end());
-  std::erase_if(lines, [&](std::string_view line) {
-    auto start = static_cast<std::size_t>(line.data() - pageText.data());
-    auto end = start + line.size();
-    for (auto it = std::lower_bound(places.begin(), places.end(), std::pair{start, std::size_t{0}});
-         it != places.end() && it->first < end; ++it) {
-      if (it->second <= end) return false;
-    }
-    return true;
+  std::vector<std::string_view> lines;
+  document.holdingText(places, kLineBlocks).forEach([&](const html::Element& element) {
+    appendLine(element, pageText, lines);
   });
   return lines;
 }
@@ -110,7 +114,7 @@ void extractMeta(const html::Document& document, std::string wholeText, Detail& 
   const std::string_view pageText = sources.pageText;
   // The label search takes the first line that matches, so a repeated line changes nothing and
   // the lines stay views into the page text.
-  sources.lines = linesWithLabelWords(candidateLines(document, pageText), pageText);
+  sources.lines = linesWithLabelWords(document, pageText);
   sources.ageDesText = firstText(document, ".agedes", pageText);
   sources.vazzitText = firstText(document, ".vazzit2", pageText);
   // Country and cast links are found in one walk over the page's links and told apart after:
