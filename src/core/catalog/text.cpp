@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -42,11 +42,16 @@ bool isRegexSpace(char c) {
 
 // A decimal number above 0 that fits, or nothing.
 std::optional<long long> positiveNumber(std::string_view digits) {
+  // Read by hand: the season of every episode link passes here, mostly two digits.
+  if (digits.empty()) return std::nullopt;
   long long value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value <= 0) {
-    return std::nullopt;
+  for (char c : digits) {
+    if (!isAsciiDigit(c)) return std::nullopt;
+    const int digit = c - '0';
+    if (value > (std::numeric_limits<long long>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
+  if (value == 0) return std::nullopt;
   return value;
 }
 
