@@ -4,6 +4,8 @@
 #include "catalog/f2m_test_support.h"
 #include "core/catalog/dispatch.h"
 #include "core/catalog/f2m.h"
+#include "core/catalog/text.h"
+#include "support/seeded_random.h"
 
 namespace lumaro::catalog {
 namespace {
@@ -172,6 +174,33 @@ TEST(F2MDetailTest, EpisodeFromLink) {
     EXPECT_EQ(episode->Label, c.label);
     EXPECT_EQ(episode->URL, c.href);
     EXPECT_EQ(episode->Season, c.season);
+  }
+}
+
+// A file name is read in one pass for its quality, kind and code; over random names it must
+// say what the separate readings say: the numbers it contains, "Sub" without "Dubbed", the
+// leftmost code (upper-cased into the label) or else the start of the name, and the season.
+TEST(F2MDetailTest, EpisodeFileNamesReadInOnePassAsByEachReading) {
+  const std::vector<std::string> pieces = {
+      "S01E05", "s2e7", "S123E4", "S1", "E01", "Sub", "SoftSub", "Dubbed", "Dub", "1080",
+      "720",    "480",  "2160",   "0",  "108", "p",   ".",       "Show",   "D",   "فصل 3"};
+  test::SeededRandom random(2026);
+  for (int round = 0; round < 5000; ++round) {
+    std::string name;
+    for (std::size_t n = random.below(7); n > 0; --n)
+      name += pieces[random.below(pieces.size())];
+    // Built by appending: g++ 12 misreads "+" chains of strings as overlapping copies.
+    const std::string fileName = std::string(name).append(".mkv");
+    const std::string href = std::string("https://d/x/").append(fileName);
+    SCOPED_TRACE(href);
+    auto episode = episodeFromLink(href);
+    ASSERT_TRUE(episode);
+    auto code = findEpisodeCode(fileName);
+    std::string label = code ? asciiUpper(code->code) : std::string(cutToBytes(fileName, 30));
+    label.append(".").append(qualityOf(fileName, "")).append(".");
+    label += contains(fileName, "Sub") && !contains(fileName, "Dubbed") ? "Subtitle" : "Dubbed";
+    EXPECT_EQ(episode->Label, label);
+    EXPECT_EQ(episode->Season, parseSeason(fileName, href));
   }
 }
 
