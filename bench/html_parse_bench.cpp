@@ -1,8 +1,8 @@
 // Parse-and-query of a realistic ~300 KB catalogue listing page through the HTML wrapper, and
-// parse-and-scrape of that listing and of a ~200 KB series title page by the catalogue's own
-// readers, each against the raw parse of the same page by the HTML library alone (fresh tree
-// each time). Then the metadata lines of a hostile 8 MiB page of 4,000 nested blocks, read
-// with the length-limited text read, against reading every block's whole text.
+// parse-and-scrape of that listing and of a ~90 KB series title page (600 episode links) by the
+// catalogue's own readers, each against the raw parse of the same page by the HTML library
+// alone (fresh tree each time). Then the metadata lines of a hostile 8 MiB page of 4,000 nested
+// blocks, read with the length-limited text read, against reading every block's whole text.
 // Prints the time per page of each and the ratios; lines starting "ROW|" feed scripts/bench.
 //
 //   build/<dir>/bench/html_parse_bench [iterations]
@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
       nested.size() >> 20, limited, lines, whole, wholeBytes >> 20);
   // Parse and scrape each against a raw parse timed in turn with it (the median of the pairs'
   // ratios); the raw parses timed on their own are printed above.
-  row("listing parse + scrape vs raw parse", listing, "(overhead)");
-  row("title parse + scrape vs raw parse", titleScraped, "(overhead)");
+  row("listing parse + scrape vs raw parse", listing, "at most 1.5");
+  row("title parse + scrape vs raw parse", titleScraped, "at most 1.5");
   row("hostile meta lines vs whole-text read", limited, whole, "ms", "(lower is better)");
   return 0;
 }
