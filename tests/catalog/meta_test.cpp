@@ -31,6 +31,12 @@ TEST(CatalogMetaLinesTest, DeeplyNestedLargeBlocksLeaveTheInnerLines) {
   for (int i = 0; i < 4000; ++i)
     page += "<div>" + std::string(500, 'w') + " ";
   page += "<li>وضعیت: در حال پخش</li><span>شبکه: AMC</span>";
+  // Fifty thousand label words under all those blocks: the blocks around them are read once,
+  // not once per word (which would be 200 million steps).
+  page += "<p>";
+  for (int i = 0; i < 50000; ++i)
+    page += "شبکه ";
+  page += "</p>";
   page += "<a href=\"/country/ir\">ایران</a><a href=\"/actors/a\">Actor One</a>";
   html::Document document = parsed(page);
 

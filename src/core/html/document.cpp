@@ -526,15 +526,20 @@ struct Tree {
   // so the cost is the page's depth, not its size. Called with the engine lock held.
   std::vector<std::uint32_t> holdingText(const std::vector<std::size_t>& offsets,
                                          std::string_view group) {
-    std::vector<std::uint32_t> around;  // the elements above the text nodes, with repeats
+    std::vector<std::uint32_t> around;  // the elements above the text nodes
+    // A walk up stops at a node an earlier walk passed (its ancestors were taken then), so many
+    // places under deeply nested blocks cost the nodes once, not once per place.
+    std::vector<bool> passed(nodes.size(), false);
     for (std::size_t offset : offsets) {
       if (offset >= textOffsets.back()) continue;
       // The text node whose text starts last at or before the offset (text nodes are never
       // empty, so it holds the offset).
       auto after = std::upper_bound(textOffsets.begin(), textOffsets.end() - 1, offset);
       std::uint32_t textNode = textNodes[static_cast<std::size_t>(after - textOffsets.begin()) - 1];
-      for (std::uint32_t p = parents[textNode]; p != kNone; p = parents[p])
+      for (std::uint32_t p = parents[textNode]; p != kNone && !passed[p]; p = parents[p]) {
+        passed[p] = true;
         if (elementAt(p)) around.push_back(p);
+      }
     }
     inDocumentOrderOnce(around);
     const auto& simple = engine->simpleGroup(group);
