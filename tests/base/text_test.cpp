@@ -112,14 +112,10 @@ TEST(BaseTextTest, TrimSpaceTakesUnicodeSpaceOnly) {
     EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
   // trimSpace looks only at edges that may hold a space: it must answer as the full trim does,
   // for random texts of spaces, letters, pieces of spaces and broken sequences.
-  const char bytes[] = {' ',    '\t',   'x',    '\xC2', '\xA0', '\x85', '\xE2',
-                        '\x80', '\x83', '\xE3', '\xDB', '\x8C', '\xE1', '\x9A'};
+  const std::string_view bytes = " \tx\xC2\xA0\x85\xE2\x80\x83\xE3\xDB\x8C\xE1\x9A";
   test::SeededRandom random(5);
-  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
-    std::string text(next(9), ' ');
-    for (char& c : text)
-      c = bytes[next(sizeof bytes)];
+    std::string text = random.textOf(bytes, 9);
     ASSERT_EQ(trimSpace(text), trimCharactersWhere(text, isUnicodeSpace)) << text;
   }
 }
@@ -181,16 +177,14 @@ TEST(BaseTextTest, FindTextAnswersAsFind) {
     EXPECT_EQ(findText(c.text, c.part, c.from), c.text.find(c.part, c.from));
   }
   // Random texts over a few bytes, common and rare, so parts recur and overlap.
-  const char alphabet[] = {'a', 'e', '/', 'q', '\xD9', '\x88', '0'};
+  const std::string_view alphabet =
+      "ae/q\xD9\x88"
+      "0";  // split so the escape ends before "0"
   test::SeededRandom random(12345);
-  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
-    std::string text(next(200), ' '), part(next(5), ' ');
-    for (char& c : text)
-      c = alphabet[next(sizeof alphabet)];
-    for (char& c : part)
-      c = alphabet[next(sizeof alphabet)];
-    std::size_t from = next(text.size() + 2);
+    std::string text = random.textOf(alphabet, 200);
+    std::string part = random.textOf(alphabet, 5);
+    std::size_t from = random.below(text.size() + 2);
     ASSERT_EQ(findText(text, part, from), std::string_view(text).find(part, from))
         << text << " / " << part << " from " << from;
   }

@@ -186,9 +186,7 @@ TEST(F2MDetailTest, EpisodeFileNamesReadInOnePassAsByEachReading) {
       "720",    "480",  "2160",   "0",  "108", "p",   ".",       "Show",   "D",   "فصل 3"};
   test::SeededRandom random(2026);
   for (int round = 0; round < 5000; ++round) {
-    std::string name;
-    for (std::size_t n = random.below(7); n > 0; --n)
-      name += pieces[random.below(pieces.size())];
+    std::string name = random.joined(pieces, 7);
     // Built by appending: g++ 12 misreads "+" chains of strings as overlapping copies.
     const std::string fileName = std::string(name).append(".mkv");
     const std::string href = std::string("https://d/x/").append(fileName);

@@ -104,9 +104,7 @@ TEST(CatalogMetaTest, LabelValuesAreCutAsCountedPatternsCutThem) {
       "a",     "ب",         "۱",    "\xD9", "\x80", "x y", "پخش ", "\u200C", std::string(37, 'z')};
   test::SeededRandom random(1215);
   for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    for (std::size_t n = random.below(18); n > 0; --n)
-      text += pieces[random.below(pieces.size())];
+    std::string text = random.joined(pieces, 18);
     SCOPED_TRACE(text);
     for (const Label& label : labels) {
       ASSERT_TRUE(label.counted.ok());

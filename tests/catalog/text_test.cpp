@@ -46,13 +46,9 @@ TEST(CatalogTextTest, AbsURLForms) {
 // The one-pass reading of the four numbers finds exactly the ones the text contains, at its
 // edges and where they overlap ("7200", "10800", "21600"), over random digit texts.
 TEST(CatalogTextTest, QualityNumbersAreThoseTheTextContains) {
-  const char alphabet[] = {'0', '1', '2', '4', '6', '7', '8', 'x'};
   test::SeededRandom random(99);
-  auto next = [&random](std::size_t below) { return random.below(below); };
   for (int round = 0; round < 20000; ++round) {
-    std::string text(next(13), ' ');
-    for (char& c : text)
-      c = alphabet[next(sizeof alphabet)];
+    std::string text = random.textOf("0124678x", 13);
     unsigned expected =
         (contains(text, "2160") ? kNumber2160 : 0u) | (contains(text, "1080") ? kNumber1080 : 0u) |
         (contains(text, "720") ? kNumber720 : 0u) | (contains(text, "480") ? kNumber480 : 0u);

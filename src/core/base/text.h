@@ -20,7 +20,6 @@ class TextSearch {
   // Where the part first occurs in `text` at or after `from`, as findText answers.
   std::size_t in(std::string_view text, std::size_t from = 0) const;
   bool foundIn(std::string_view text) const { return in(text) != std::string_view::npos; }
-  const std::string& part() const { return part_; }
   // The byte the search stops at (the part's rarest), and whether the part occurs in `text`
   // with that byte of it at `at`: for scanning a text once for several parts.
   char anchorByte() const { return part_.empty() ? '\0' : part_[anchor_]; }
@@ -30,6 +29,16 @@ class TextSearch {
   std::string part_;
   std::size_t anchor_;
 };
+
+// Whether `word` stands in `text` at `at`, compared in place: for scanners that test short
+// words at many places, where a library call per test would cost more than the test.
+inline bool occursAt(std::string_view text, std::size_t at, std::string_view word) {
+  if (at > text.size() || word.size() > text.size() - at) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (text[at + i] != word[i]) return false;
+  }
+  return true;
+}
 
 // ASCII letters only change case; every other byte passes through.
 std::string asciiLower(std::string_view text);

@@ -111,12 +111,6 @@ constexpr std::array<bool, 256> kFileNameMarks = [] {
 FileNameFacts readFileName(std::string_view fileName) {
   const char* bytes = fileName.data();
   const std::size_t size = fileName.size();
-  auto wordAt = [&](std::size_t at, std::string_view word) {
-    if (word.size() > size - at) return false;
-    for (std::size_t i = 1; i < word.size(); ++i)
-      if (bytes[at + i] != word[i]) return false;
-    return true;
-  };
   // Kept in locals until the end, so the loop never reloads the name after a store.
   unsigned numbers = 0;
   bool sub = false;
@@ -128,10 +122,10 @@ FileNameFacts readFileName(std::string_view fileName) {
     if (c == '0') {
       numbers |= qualityNumbersEndingAt(fileName, at);
     } else if ((c | 0x20) == 's') {
-      if (c == 'S' && !sub) sub = wordAt(at, "Sub");
+      if (c == 'S' && !sub) sub = occursAt(fileName, at, "Sub");
       if (!code) code = episodeCodeAt(fileName, at);
     } else if (c == 'D' && !dubbed) {
-      dubbed = wordAt(at, "Dubbed");
+      dubbed = occursAt(fileName, at, "Dubbed");
     }
   }
   return {numbers, sub, dubbed, code};
@@ -309,14 +303,12 @@ std::optional<Episode> episodeFromLink(std::string_view href) {
   std::string_view name = code ? code->code : cutToBytes(fileName, 30);
   std::string label;
   label.reserve(name.size() + quality.size() + kind.size() + 2);
-  label.append(name).push_back('.');
-  label.append(quality).push_back('.');
-  label.append(kind);
   if (code) {
-    for (std::size_t i = 0; i < name.size(); ++i)
-      label[i] =
-          static_cast<char>(label[i] >= 'a' && label[i] <= 'z' ? label[i] - 'a' + 'A' : label[i]);
+    label.append(asciiUpper(name));  // a code is a few bytes, upper-cased without the heap
+  } else {
+    label.append(name);
   }
+  label.append(".").append(quality).append(".").append(kind);
   return Episode{std::move(label), std::string(href), season};
 }
 

@@ -99,18 +99,12 @@ std::string absURL(std::string_view raw, std::string_view base) {
 }
 
 unsigned qualityNumbersEndingAt(std::string_view text, std::size_t at) {
-  // Compared byte by byte: a library call per comparison would cost more than the test.
-  auto holds = [&](std::size_t from, const char* digits) {
-    for (std::size_t i = 0; digits[i] != '\0'; ++i)
-      if (text[from + i] != digits[i]) return false;
-    return true;
-  };
   if (at < 2 || at >= text.size() || text[at] != '0') return 0;
   unsigned found = 0;
-  if (holds(at - 2, "72")) found |= kNumber720;
-  if (holds(at - 2, "48")) found |= kNumber480;
-  if (at >= 3 && holds(at - 3, "108")) found |= kNumber1080;
-  if (at >= 3 && holds(at - 3, "216")) found |= kNumber2160;
+  if (occursAt(text, at - 2, "72")) found |= kNumber720;
+  if (occursAt(text, at - 2, "48")) found |= kNumber480;
+  if (at >= 3 && occursAt(text, at - 3, "108")) found |= kNumber1080;
+  if (at >= 3 && occursAt(text, at - 3, "216")) found |= kNumber2160;
   return found;
 }
 

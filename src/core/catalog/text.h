@@ -17,6 +17,7 @@ using base::characterCount;
 using base::contains;
 using base::cutToBytes;
 using base::equalsIgnoringAsciiCase;
+using base::occursAt;
 using base::trimSpace;
 
 // An absolute address for a link found on a page of the site at `base` (scheme and host, no

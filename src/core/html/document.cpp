@@ -274,12 +274,8 @@ std::string_view attributeValue(const myhtml_tree_node_t* node, std::string_view
   for (const myhtml_token_attr_t* attribute = node->token->attr_first; attribute;
        attribute = attribute->next) {
     const mycore_string_t& key = attribute->key;
-    if (key.length != name.size()) continue;
     // Names are a few bytes: compared in place rather than through a library call each.
-    std::size_t same = 0;
-    while (same < name.size() && key.data[same] == name[same])
-      ++same;
-    if (same != name.size()) continue;
+    if (key.length != name.size() || !base::occursAt({key.data, key.length}, 0, name)) continue;
     present = true;
     const mycore_string_t& value = attribute->value;
     return value.data ? std::string_view(value.data, value.length) : std::string_view();
