@@ -16,11 +16,21 @@
 // The page's answers: each turns what the core returns into the JSON text the page reads.
 namespace lumaro::bridge {
 
+// A refused call's answer: {"error": the detail, "code": the stable code, "reason": the message
+// in the page's language}. The page's older readers look only at "error".
+std::string errorAnswer(app::AppContext& app, const Error& error);
+Json errorFields(app::AppContext& app, const Error& error);
+// The page's language as the settings hold it ("en" or "fa").
+std::string pageLanguage(app::AppContext& app);
+
 // vexInit: the settings, the version and the folders downloads may go to.
 std::string initAnswer(app::AppContext& app, const std::vector<std::string>& drives);
-// vexSettings: applies the changed settings in `request` and writes the file; {"status":"ok"},
-// or {"error": message} when the request is not an object of the right types.
-std::string settingsAnswer(app::AppContext& app, std::string_view request);
+// vexSettings: applies the changed settings in `request` and queues the file's save;
+// {"status":"ok"}, or an error answer (nothing changed) when the request is not an object of
+// known keys and values: a theme of the page's, "en" or "fa", one of `drives`, a whole count.
+// A save that fails later is told to the page as a "save_failed" notice.
+std::string settingsAnswer(app::AppContext& app, std::string_view request,
+                           const std::vector<std::string>& drives);
 
 // vexFavAction: "add", "list", "check" and "remove".
 std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::string_view id,
@@ -29,9 +39,12 @@ std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::
 // vexDownloads: the list the downloads drawer shows, covers as addresses (cover_addresses.h),
 // built afresh; the window's polls go through a DownloadsAnswerCache instead.
 std::string downloadsAnswer(app::AppContext& app);
-// vexDownloadAction: runs the action and answers {"status":"ok"}, whatever happened.
-// `openPath` opens a finished file with the user's default application; `notify` tells the page
-// {"kind":"already_downloaded","title":...} when a start finds its file already downloaded.
+// vexDownloadAction: runs the action and answers {"status":"ok"}, or an error answer for an
+// unknown action, an unknown id, a start whose choice is neither a web link nor a quality with
+// its kind, or a retry another download's file blocks. `openPath` opens a finished file with
+// the user's default application; `notify` tells the page {"kind":"already_downloaded",
+// "title":...} when a start finds its file already downloaded, and {"kind":"start_failed",
+// "title", "error", "code", "reason"} when a start could not begin.
 std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
                                  const std::string& id, const std::string& extra,
                                  const std::function<void(const std::string&)>& openPath,

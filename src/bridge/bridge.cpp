@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/answers.h"
 #include "bridge/cover_addresses.h"
 #include "bridge/script_literal.h"
 #include "core/json/json.h"
@@ -49,11 +50,30 @@ Answer deliverLater(CallEnv& env, std::string requestId,
   return std::string("ok");
 }
 
+Bridge::Bridge(app::AppContext& app, platform::Host& host, PageChannel& page)
+    : env_{app, host, page, downloadsAnswers_} {
+  app.setSaveFailureListener([&app, &page](const Error& error) {
+    app.logMsg(error.message);
+    Json notice = errorFields(app, error);
+    notice["kind"] = "save_failed";
+    page.notify(toJSON(notice));
+  });
+}
+
+Bridge::~Bridge() {
+  // Saves still queued are told to nobody once the page is gone.
+  env_.app.writers().flush();
+  env_.app.setSaveFailureListener({});
+}
+
 Result<Answer> Bridge::call(std::string_view name, std::string_view argsJSON) {
   const CallSpec* spec = findCall(name);
-  if (spec == nullptr) return fail("unknown call " + std::string(name));
+  if (spec == nullptr)
+    return fail(ErrorCode::invalid_argument, "unknown call " + std::string(name));
   auto args = decodeArgs(argsJSON, spec->params);
-  if (!args) return fail(std::string(name) + ": " + args.error().message);
+  if (!args) {
+    return fail(ErrorCode::invalid_argument, std::string(name) + ": " + args.error().message);
+  }
   return spec->handler(env_, *args);
 }
 

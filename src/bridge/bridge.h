@@ -82,8 +82,12 @@ Answer deliverLater(CallEnv& env, std::string requestId,
 // Runs named calls: decodes the arguments against the table, then runs the handler.
 class Bridge {
  public:
-  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page)
-      : env_{app, host, page, downloadsAnswers_} {}
+  // Tells the page of every store save that fails ({"kind":"save_failed", "error", "code",
+  // "reason"}) for as long as the bridge lives.
+  Bridge(app::AppContext& app, platform::Host& host, PageChannel& page);
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+  ~Bridge();
 
   Result<Answer> call(std::string_view name, std::string_view argsJSON);
   // Binds every call of the table on the host, in table order, and has the host serve the

@@ -40,7 +40,9 @@ std::span<const CallSpec> callTable() {
        synchronous,
        {text},
        {"settings_json"},
-       [](CallEnv& env, const Args& a) -> Answer { return settingsAnswer(env.app, a.text(0)); }},
+       [](CallEnv& env, const Args& a) -> Answer {
+         return settingsAnswer(env.app, a.text(0), env.host.drives());
+       }},
       {"vexDownloads",
        synchronous,
        {},

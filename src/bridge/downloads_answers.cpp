@@ -10,7 +10,8 @@ namespace lumaro::bridge {
 
 namespace {
 
-std::string downloadItemJSON(const downloads::DownloadItem& item, const store::HomeFiles& files) {
+std::string downloadItemJSON(const downloads::DownloadItem& item, const store::HomeFiles& files,
+                             std::string_view language) {
   Json out = Json::object();
   out["id"] = item.ID;
   out["title"] = item.Title;
@@ -26,6 +27,10 @@ std::string downloadItemJSON(const downloads::DownloadItem& item, const store::H
   if (std::string cover = coverAddress(files, item.Cover); !cover.empty()) out["cover"] = cover;
   out["pinned"] = item.Pinned;
   if (!item.Date.empty()) out["date"] = item.Date;
+  if (item.Status == downloads::kStatusFailed && item.failure) {
+    out["error"] = errorCodeName(item.failure->code);
+    out["reason"] = errorReason(*item.failure, language);
+  }
   return toJSON(out);
 }
 
@@ -72,8 +77,9 @@ std::shared_ptr<const TextWithLiteral> DownloadsAnswerCache::keptAnswer(app::App
 void DownloadsAnswerCache::refresh(app::AppContext& app) {
   // The downloads lock and the store lock are never held together: the active items first.
   Rows active;
+  const std::string language = pageLanguage(app);
   for (const downloads::DownloadItem& item : downloads::activeDownloads(app.downloads())) {
-    std::string text = downloadItemJSON(item, app.files());
+    std::string text = downloadItemJSON(item, app.files(), language);
     std::string literal;
     appendJsonStringBody(literal, text);
     active.append(text, literal);
@@ -123,7 +129,7 @@ void DownloadsAnswerCache::rebuildHistory(const store::HomeFiles& files) {
     Row& row = it->second;
     if (added || row.entry != entry) {
       row.entry = entry;
-      row.text = downloadItemJSON(downloads::historyDownloadItem(entry), files);
+      row.text = downloadItemJSON(downloads::historyDownloadItem(entry), files, {});
       row.literal.clear();
       appendJsonStringBody(row.literal, row.text);
     }
@@ -178,23 +184,39 @@ std::string downloadActionAnswer(app::AppContext& app, std::string_view action,
                                  const std::function<void(const std::string&)>& openPath,
                                  const std::function<void(std::string)>& notify) {
   downloads::Services& ctx = app.downloadServices();
+  Result<void> done;
   if (action == "start") {
-    downloads::startDownload(ctx, id, extra, [notify](const std::string& title) {
-      if (notify) notify(toJSON(Json{{"kind", "already_downloaded"}, {"title", title}}));
-    });
+    done = downloads::checkStartChoice(extra);
+    if (done) {
+      downloads::StartNotices notices;
+      notices.alreadyDownloaded = [notify](const std::string& title) {
+        if (notify) notify(toJSON(Json{{"kind", "already_downloaded"}, {"title", title}}));
+      };
+      notices.failed = [notify, &app](const std::string& title, const Error& why) {
+        if (!notify) return;
+        Json notice = errorFields(app, why);
+        notice["kind"] = "start_failed";
+        notice["title"] = title;
+        notify(toJSON(notice));
+      };
+      downloads::startDownload(ctx, id, extra, std::move(notices));
+    }
   } else if (action == "cancel") {
-    downloads::cancelDownload(ctx, id);
+    done = downloads::cancelDownload(ctx, id);
   } else if (action == "retry") {
-    downloads::retryDownload(ctx, id);
+    done = downloads::retryDownload(ctx, id);
   } else if (action == "delete") {
-    downloads::deleteDownload(ctx, id);
+    done = downloads::deleteDownload(ctx, id);
   } else if (action == "pin") {
-    downloads::pinDownload(ctx, id, true);
+    done = downloads::pinDownload(ctx, id, true);
   } else if (action == "unpin") {
-    downloads::pinDownload(ctx, id, false);
+    done = downloads::pinDownload(ctx, id, false);
   } else if (action == "open") {
-    downloads::openFile(ctx, id, openPath);
+    done = downloads::openFile(ctx, id, openPath);
+  } else {
+    done = fail(ErrorCode::invalid_argument, "unknown download action");
   }
+  if (!done) return errorAnswer(app, done.error());
   return toJSON(Json{{"status", "ok"}});
 }
 

@@ -9,11 +9,11 @@ namespace lumaro::bridge {
 namespace {
 
 std::string addFavorite(app::AppContext& app, std::string_view payload) {
-  static const std::string badPayload = toJSON(Json{{"error", "bad favorite payload"}});
+  const Error badPayload{"bad favorite payload", ErrorCode::invalid_argument};
   auto parsed = parseJSON(payload);
-  if (!parsed) return badPayload;
+  if (!parsed) return errorAnswer(app, badPayload);
   auto decoded = store::favoriteFromPayload(*parsed);
-  if (!decoded || decoded->ID.empty()) return badPayload;
+  if (!decoded || decoded->ID.empty()) return errorAnswer(app, badPayload);
   store::FavoriteItem item = std::move(*decoded);
   // The page sends the remote image address; the file keeps only the offline copy's path.
   std::string imageURL = std::exchange(item.CoverURI, {});
@@ -21,7 +21,7 @@ std::string addFavorite(app::AppContext& app, std::string_view payload) {
   std::string title = item.Title;
 
   bool appended = store::addFavorite(app.favorites(), std::move(item));
-  store::saveFavorites(app.favorites(), app.files().favorites());
+  store::saveFavorites(app.favorites(), app.writers().favorites);
   if (appended && !imageURL.empty()) {
     covers::Services& covers = app.coverServices();
     app.tasks().spawn([&covers, id, imageURL](
@@ -44,8 +44,11 @@ std::string listFavorites(app::AppContext& app) {
 }
 
 std::string removeFavorite(app::AppContext& app, std::string_view id) {
+  if (!store::isFavorite(app.favorites(), id)) {
+    return errorAnswer(app, Error{"no favorite " + std::string(id), ErrorCode::not_found});
+  }
   store::removeFavorite(app.favorites(), id);
-  store::saveFavorites(app.favorites(), app.files().favorites());
+  store::saveFavorites(app.favorites(), app.writers().favorites);
   app.logMsg("Favorite removed: " + std::string(id));
   return toJSON(Json{{"favorite", false}, {"status", "ok"}});
 }
@@ -58,7 +61,7 @@ std::string favoritesAnswer(app::AppContext& app, std::string_view action, std::
   if (action == "list") return listFavorites(app);
   if (action == "check") return toJSON(Json{{"favorite", store::isFavorite(app.favorites(), id)}});
   if (action == "remove") return removeFavorite(app, id);
-  return toJSON(Json{{"error", "unknown action"}});
+  return errorAnswer(app, Error{"unknown action", ErrorCode::invalid_argument});
 }
 
 }  // namespace lumaro::bridge

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "bridge/answers.h"
@@ -23,23 +25,51 @@ std::string initAnswer(app::AppContext& app, const std::vector<std::string>& dri
 
 namespace {
 
-Result<store::SettingsChange> decodeSettingsRequest(std::string_view text) {
+// The keys a settings change may hold.
+constexpr std::string_view kSettingsKeys[] = {
+    "theme", "language", "drive", "anime_mode", "iran_mode", "connections_per_download"};
+
+std::unexpected<Error> invalid(std::string message) {
+  return fail(ErrorCode::invalid_argument, std::move(message));
+}
+
+// A drive is one of the listed roots, and a folder that exists.
+Result<void> checkDrive(const std::string& drive, const std::vector<std::string>& drives) {
+  if (drive.empty()) return invalid("\"drive\" is empty");
+  const std::filesystem::path path(drive);
+  if (!path.is_absolute()) return invalid("\"drive\" is not an absolute folder");
+  if (std::ranges::find(drives, drive) == drives.end()) {
+    return invalid("\"drive\" is not one of the listed drives");
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return invalid("\"drive\" does not exist");
+  return {};
+}
+
+Result<store::SettingsChange> decodeSettingsRequest(std::string_view text,
+                                                    const std::vector<std::string>& drives) {
   auto parsed = parseJSON(text);
-  if (!parsed) return fail("request is not valid JSON");
+  if (!parsed) return fail(ErrorCode::invalid_argument, "request is not valid JSON");
   store::SettingsChange change;
   if (parsed->is_null()) return change;  // nothing to change
-  if (!parsed->is_object()) return fail("request is not a JSON object");
+  if (!parsed->is_object())
+    return fail(ErrorCode::invalid_argument, "request is not a JSON object");
+  for (const auto& [key, value] : parsed->items()) {
+    if (std::ranges::find(kSettingsKeys, key) == std::end(kSettingsKeys)) {
+      return fail(ErrorCode::invalid_argument, "unknown setting \"" + key + "\"");
+    }
+  }
   auto text_ = [&](const char* key, std::optional<std::string>& out) -> Result<void> {
     auto it = parsed->find(key);
     if (it == parsed->end() || it->is_null()) return {};
-    if (!it->is_string()) return fail(std::string("\"") + key + "\" must be a string");
+    if (!it->is_string()) return invalid(std::string("\"") + key + "\" must be a string");
     out = it->get<std::string>();
     return {};
   };
   auto flag = [&](const char* key, std::optional<bool>& out) -> Result<void> {
     auto it = parsed->find(key);
     if (it == parsed->end() || it->is_null()) return {};
-    if (!it->is_boolean()) return fail(std::string("\"") + key + "\" must be true or false");
+    if (!it->is_boolean()) return invalid(std::string("\"") + key + "\" must be true or false");
     out = it->get<bool>();
     return {};
   };
@@ -47,7 +77,7 @@ Result<store::SettingsChange> decodeSettingsRequest(std::string_view text) {
     auto it = parsed->find(key);
     if (it == parsed->end() || it->is_null()) return {};
     auto number = int64Of(*it);
-    if (!number) return fail(std::string("\"") + key + "\" must be a whole number");
+    if (!number) return invalid(std::string("\"") + key + "\" must be a whole number");
     out = *number;
     return {};
   };
@@ -57,16 +87,25 @@ Result<store::SettingsChange> decodeSettingsRequest(std::string_view text) {
                     count("connections_per_download", change.connectionsPerDownload)}) {
     if (!step) return std::unexpected(step.error());
   }
+  if (change.language && *change.language != "en" && *change.language != "fa") {
+    return invalid("unknown language \"" + *change.language + "\"");
+  }
+  if (change.drive) {
+    if (auto checked = checkDrive(*change.drive, drives); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
   return change;
 }
 
 }  // namespace
 
-std::string settingsAnswer(app::AppContext& app, std::string_view request) {
-  auto change = decodeSettingsRequest(request);
-  if (!change) return toJSON(Json{{"error", change.error().message}});
+std::string settingsAnswer(app::AppContext& app, std::string_view request,
+                           const std::vector<std::string>& drives) {
+  auto change = decodeSettingsRequest(request, drives);
+  if (!change) return errorAnswer(app, change.error());
   app.store().with([&](store::StoreState& state) { store::applySettings(state.config, *change); });
-  store::saveConfig(app.store(), app.files().config());
+  store::saveConfig(app.store(), app.writers().config);
   return toJSON(Json{{"status", "ok"}});
 }
 

@@ -65,6 +65,7 @@ TEST(BridgeTest, RejectedCallsNeverRunTheirHandler) {
   auto answer = bridge.call("vexSettings", R"(["{\"theme\":\"x\"}"])");
   ASSERT_TRUE(answer);
   EXPECT_EQ(std::get<std::string>(*answer), R"({"status":"ok"})");
+  t.app().writers().flush();
   EXPECT_TRUE(std::filesystem::exists(t.app().configPath()));
 }
 

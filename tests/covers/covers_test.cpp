@@ -204,6 +204,7 @@ TEST(CoversTest, BackfillGivesMatchingEntriesWithoutCoverTheCover) {
   EXPECT_EQ(items[0].Cover, cover);
   EXPECT_EQ(items[1].Cover, "/mine.jpg");
   EXPECT_EQ(items[2].Cover, "");
+  app.writers().flush();
   EXPECT_NE(readFile(app.files().history()).find(cover), std::string::npos);
   EXPECT_EQ(test::logMessages(t),
             std::vector<std::string>{"Cover backfilled for Night Train 2021"});

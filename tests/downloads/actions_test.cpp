@@ -68,13 +68,18 @@ class DownloadActionsTest : public ::testing::Test {
 
   app::AppContext& app() { return t.app(); }
   std::filesystem::path drive() const { return t.home() / "drive"; }
+  // The call as the window makes it; here it answers once its saves and file removals are
+  // done, as the command-line driver does.
   std::string action(std::string_view name, const std::string& id, const std::string& extra = "") {
-    return bridge::downloadActionAnswer(
+    std::string answer = bridge::downloadActionAnswer(
         app(), name, id, extra, [this](const std::string& path) { opened.push_back(path); },
         [this](std::string notice) {
           std::lock_guard lock(noticesMutex);
           notices.push_back(std::move(notice));
         });
+    app().writers().flush();
+    app().disk().drain();
+    return answer;
   }
   void waitForDownloads() { ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download")); }
   std::vector<store::HistoryItem> history() {
@@ -103,7 +108,6 @@ TEST_F(DownloadActionsTest, StartFindsTheLinkNamesAndFilesTheDownload) {
       {"Persian dubbed label", "7", "720p (دوبله)",
        "Drama/Movies/Night Train 720p Dubbed [Lumaro].mp4", "dub-720", true},
       {"quality in neither group", "7", "480p (Dubbed)", "", "", false},
-      {"label without a kind", "7", "1080p", "", "", false},
       {"direct link of an uncached title", "series__unknown", site.url("/show/the.show.s01e02.mkv"),
        "Other/Series/Download S01E02 HD Dubbed [Lumaro].mkv", "episode", false},
       // Without the episode's label both would be written to one file, the second appended to
@@ -155,6 +159,37 @@ TEST_F(DownloadActionsTest, AnUnreadableDetailStartsNothing) {
   EXPECT_EQ(test::logMessages(t),
             std::vector<std::string>{"Download error: could not load detail"});
   EXPECT_EQ(bridge::downloadsAnswer(app()), "[]");
+  std::lock_guard lock(noticesMutex);
+  ASSERT_EQ(notices.size(), 1u);
+  Json notice = *parseJSON(notices[0]);
+  EXPECT_EQ(notice["kind"], "start_failed");
+  EXPECT_EQ(notice["title"], "1080p (Subtitle)");
+  EXPECT_NE(notice["code"], "failed");
+  EXPECT_TRUE(notice["reason"].is_string());
+}
+
+TEST_F(DownloadActionsTest, StartsThatCannotBeginAreRefusedOrToldWithACode) {
+  // What the call can check is refused in its answer, and nothing starts.
+  for (const char* extra : {"1080p", "", "(Subtitle)", "file:///etc/passwd", "ftp://h/film.mkv",
+                            "javascript:alert(1)", "httpx://h/film.mkv", "1080p (Subtitle"}) {
+    SCOPED_TRACE(extra);
+    Json answer = *parseJSON(action("start", "7", extra));
+    EXPECT_EQ(answer.value("code", ""), "invalid_argument");
+  }
+  waitForDownloads();
+  EXPECT_EQ(bridge::downloadsAnswer(app()), "[]");
+  EXPECT_TRUE(site.requests().empty());
+
+  // What only the title's page can tell is told when the start finds it.
+  EXPECT_EQ(action("start", "7", "480p (Dubbed)"), R"({"status":"ok"})");
+  waitForDownloads();
+  EXPECT_EQ(bridge::downloadsAnswer(app()), "[]");
+  std::lock_guard lock(noticesMutex);
+  ASSERT_EQ(notices.size(), 1u);
+  Json notice = *parseJSON(notices[0]);
+  EXPECT_EQ(notice["kind"], "start_failed");
+  EXPECT_EQ(notice["code"], "link_not_found");
+  EXPECT_EQ(notice["reason"], "The title has no link for this choice");
 }
 
 TEST_F(DownloadActionsTest, ASecondStartOfAFileBeingWrittenLeavesTheFirstAlone) {
@@ -178,6 +213,11 @@ TEST_F(DownloadActionsTest, ASecondStartOfAFileBeingWrittenLeavesTheFirstAlone) 
   EXPECT_NE(std::find(logs.begin(), logs.end(),
                       "Download already running: Night Train 1080p Sub [Lumaro]"),
             logs.end());
+  {
+    std::lock_guard lock(noticesMutex);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(parseJSON(notices[0])->value("code", ""), "file_in_use");
+  }
 
   // Delete of a running download cancels it: file and row go.
   action("delete", id);
@@ -213,7 +253,7 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   EXPECT_EQ(history()[0].PinnedAt, 0);
 
   action("open", "bbbbbbbb");
-  action("open", "nobody00");
+  EXPECT_EQ(parseJSON(action("open", "nobody00"))->value("code", ""), "not_found");
   EXPECT_EQ(opened, std::vector<std::string>{b});
 
   action("delete", "bbbbbbbb");
@@ -222,10 +262,21 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   EXPECT_EQ(readFile(app().files().history()).find("bbbbbbbb"), std::string::npos);
   EXPECT_EQ(test::logMessages(t), std::vector<std::string>{"Deleted download: B"});
 
+  // Unknown ids and actions are refused with a code and change nothing.
   std::filesystem::remove(app().files().history());
-  action("delete", "nobody00");  // an unknown id still writes the history
-  EXPECT_TRUE(std::filesystem::exists(app().files().history()));
-  EXPECT_EQ(action("frobnicate", "x"), R"({"status":"ok"})");
+  for (const auto& [name, id, code] :
+       {std::tuple("delete", "nobody00", "not_found"), std::tuple("pin", "nobody00", "not_found"),
+        std::tuple("retry", "nobody00", "not_found"), std::tuple("cancel", "aaaaaaaa", "not_found"),
+        std::tuple("frobnicate", "aaaaaaaa", "invalid_argument"),
+        std::tuple("Pin", "aaaaaaaa", "invalid_argument"),
+        std::tuple("pin ", "aaaaaaaa", "invalid_argument")}) {
+    SCOPED_TRACE(std::string(name) + " " + id);
+    Json answer = *parseJSON(action(name, id));
+    EXPECT_EQ(answer.value("code", ""), code);
+    EXPECT_TRUE(answer["error"].is_string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(app().files().history()));
+  EXPECT_EQ(order(), std::vector<std::string>{"aaaaaaaa"});
 }
 
 TEST_F(DownloadActionsTest, RetryOfAFailedDownloadWhosePartialFileIsGoneStartsFromZero) {

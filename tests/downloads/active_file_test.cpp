@@ -67,13 +67,13 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
     for (const DownloadItem* item : {&running, &failed, &finished})
       items[item->ID] = *item;
   });
-  saveActiveDownloads(t.app().downloadServices());
+  (void)saveActiveDownloads(t.app().downloadServices()).wait();
   // The download finished and the program died before the active file was written again.
   store::HistoryItem entry;
   entry.ID = finished.ID;
   entry.Filepath = finishedFile;
   t.app().store().with([&](store::StoreState& s) { s.history.append(entry); });
-  store::saveHistory(t.app().store(), t.app().files().history());
+  (void)store::saveHistory(t.app().store(), t.app().writers().history).wait();
 
   auto file = Json::parse(readFile(t.app().files().activeDownloads()));
   ASSERT_EQ(file.size(), 3u);
@@ -183,7 +183,7 @@ TEST(ActiveDownloadsFileTest, RangesOfASegmentedDownloadAreKeptOnlyWhenTheyCover
   item.TotalSize = 300;
   item.segments = {{0, 100, 100}, {100, 200, 40}, {200, 300, 7}};
   t.app().downloads().with([&](auto& items) { items[item.ID] = item; });
-  saveActiveDownloads(t.app().downloadServices());
+  (void)saveActiveDownloads(t.app().downloadServices()).wait();
   auto file = Json::parse(readFile(t.app().files().activeDownloads()));
   EXPECT_EQ(file[0]["segments"], Json::parse("[[0,100,100],[100,200,40],[200,300,7]]"));
 

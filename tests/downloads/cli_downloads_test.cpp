@@ -59,17 +59,19 @@ TEST_F(DownloadsCliTest, WaitingExitsOneWhenADownloadFails) {
   site.reply("/gone.mkv", SiteReply::withStatus(404, "not here"));
   const std::string refused =
       "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/film.mkv";
-  // A failed download of an earlier run comes back as a failed row, so each run lists one more.
-  std::size_t failedRows = 0;
-  for (const std::string& link : {site.url("/gone.mkv"), refused}) {
+  // Both links name the same file: the second start resumes the row the first one failed (from
+  // the new link) instead of starting a second writer of the file, and fails in its turn.
+  for (const auto& [link, code] :
+       {std::pair(site.url("/gone.mkv"), "http_status"), std::pair(refused, "network")}) {
     SCOPED_TRACE(link);
     auto result = cli("vexDownloadAction start film__x " + shellQuote(link) + " --wait-downloads");
     EXPECT_EQ(result.exitCode, 1) << result.err;
     auto answers = lines(result);
     ASSERT_EQ(answers.size(), 2u) << result.out;
-    ASSERT_EQ(answers[1].size(), ++failedRows);
-    for (const Json& row : answers[1])
-      EXPECT_EQ(row["status"], "failed");
+    ASSERT_EQ(answers[1].size(), 1u);
+    EXPECT_EQ(answers[1][0]["status"], "failed");
+    EXPECT_EQ(answers[1][0]["url"], link);
+    EXPECT_EQ(answers[1][0]["error"], code);
   }
 }
 

@@ -230,6 +230,7 @@ TEST_F(DownloadEngineTest, AnInterruptedDownloadKeepsItsValidator) {
   EXPECT_EQ(failed->Status, kStatusFailed);
   EXPECT_EQ(failed->etag, "\"v7\"");
   EXPECT_EQ(failed->lastModified, "Mon, 14 Dec 2026 08:00:00 GMT");
+  app().writers().flush();
   std::string file = readFile(app().files().activeDownloads());
   EXPECT_NE(file.find("\"etag\": \"\\\"v7\\\"\""), std::string::npos) << file;
   EXPECT_NE(file.find("\"total_size\": 1048576"), std::string::npos) << file;

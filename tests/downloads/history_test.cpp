@@ -41,7 +41,7 @@ TEST(DownloadHistoryTest, FileFormatRoundTripKeepsEveryField) {
   EXPECT_EQ(items[0].Genre, "Drama");
   EXPECT_EQ(items[0].Type, "movie");
   EXPECT_EQ(items[0].PinnedAt, 1765662837000000000);
-  store::saveHistory(t.app().store(), t.app().files().history());
+  (void)store::saveHistory(t.app().store(), t.app().writers().history).wait();
   EXPECT_EQ(readFile(t.app().files().history()), text);
 }
 
@@ -85,7 +85,7 @@ TEST(DownloadHistoryTest, LoadingFilesOfEveryShape) {
       EXPECT_EQ(readFile(t.app().files().history()), file);  // not rewritten by a load
     }
     if (!c.savedAs.empty()) {
-      store::saveHistory(t.app().store(), t.app().files().history());
+      (void)store::saveHistory(t.app().store(), t.app().writers().history).wait();
       EXPECT_EQ(readFile(t.app().files().history()), c.savedAs);
     }
   }
@@ -97,7 +97,7 @@ TEST(DownloadHistoryTest, EmptiedListIsWrittenAsEmptyArrayAndDatesHaveTheirForm)
     s.history.append(store::HistoryItem{.ID = "a"});
     s.history.items.clear();
   });
-  store::saveHistory(t.app().store(), t.app().files().history());
+  (void)store::saveHistory(t.app().store(), t.app().writers().history).wait();
   EXPECT_EQ(readFile(t.app().files().history()), "[]");
   EXPECT_TRUE(std::regex_match(store::historyDate(std::chrono::system_clock::now()),
                                std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
@@ -109,7 +109,7 @@ TEST(DownloadHistoryTest, UnwritableFileKeepsTheListInMemory) {
       t.app().files().history());  // a folder where the file should be
   t.app().store().with(
       [](store::StoreState& s) { s.history.append(store::HistoryItem{.ID = "a"}); });
-  store::saveHistory(t.app().store(), t.app().files().history());
+  (void)store::saveHistory(t.app().store(), t.app().writers().history).wait();
   EXPECT_EQ(history(t.app()).size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(t.app().files().history()));
 }

@@ -320,6 +320,7 @@ TEST_F(SegmentedDownloadTest, AnInterruptedDownloadResumesEachRangeOrStartsOverF
     EXPECT_EQ(active()->Status, kStatusFailed);
     EXPECT_FALSE(std::filesystem::exists(target()));
     EXPECT_EQ(std::filesystem::file_size(partFilePath(target())), body.size());
+    app().writers().flush();
     auto stored = Json::parse(readFile(app().files().activeDownloads()));
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_TRUE(stored[0].contains("segments"));

@@ -108,6 +108,7 @@ TEST_F(HostileSiteTest, HostileTextNeverLeavesTheDriveNorOverflowsANameAndStaysT
     auto started = bridge.call("vexDetail", "[\"r1\"," + idArg + "]");
     ASSERT_TRUE(started) << started.error().message;
     ASSERT_TRUE(t.app().tasks().waitIdleFor(30s));
+    t.app().writers().flush();
     ASSERT_EQ(host.delivered.size(), 1u);
     const std::string& answer = host.delivered[0].second;
     auto detail = parseJSON(answer);
@@ -144,6 +145,7 @@ TEST_F(HostileSiteTest, HostileTextNeverLeavesTheDriveNorOverflowsANameAndStaysT
         toJSON(Json::array({"start", "series__" + c.id, site.baseURL() + c.link + ".S01E02.mkv"})));
     ASSERT_TRUE(direct) << direct.error().message;
     ASSERT_TRUE(t.app().tasks().waitIdleFor(30s));
+    t.app().writers().flush();
 
     std::size_t downloaded = 0;
     const fs::path filmFolder = drive / "Lumaro";

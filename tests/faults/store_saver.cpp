@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   for (;;) {
     ++generation;
     test::fillGeneration(ctx, generation);
-    store::saveConfig(ctx.store(), ctx.files().config());
-    store::saveHistory(ctx.store(), ctx.files().history());
-    store::saveFavorites(ctx.favorites(), ctx.files().favorites());
+    (void)store::saveConfig(ctx.store(), ctx.writers().config).wait();
+    (void)store::saveHistory(ctx.store(), ctx.writers().history).wait();
+    (void)store::saveFavorites(ctx.favorites(), ctx.writers().favorites).wait();
   }
 }

@@ -49,23 +49,29 @@ TEST(FavoritesTest, AnswersOrderAndRepeats) {
   EXPECT_EQ(bridge::favoritesAnswer(t.app(), "remove", "B", ""),
             R"({"favorite":false,"status":"ok"})");
   EXPECT_EQ(bridge::favoritesAnswer(t.app(), "remove", "nope", ""),
-            R"({"favorite":false,"status":"ok"})");
+            R"({"error":"no favorite nope","code":"not_found","reason":"Not found"})");
   EXPECT_EQ(listedIds(t.app()), (std::vector<std::string>{"C", "A"}));
 
-  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", "{}"),
-            R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", "not json"),
-            R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "add", "", R"({"id":"D","is_series":"yes"})"),
-            R"({"error":"bad favorite payload"})");
-  EXPECT_EQ(bridge::favoritesAnswer(t.app(), "frob", "A", ""), R"({"error":"unknown action"})");
+  EXPECT_EQ(
+      bridge::favoritesAnswer(t.app(), "add", "", "{}"),
+      R"({"error":"bad favorite payload","code":"invalid_argument","reason":"The request is not valid"})");
+  EXPECT_EQ(
+      bridge::favoritesAnswer(t.app(), "add", "", "not json"),
+      R"({"error":"bad favorite payload","code":"invalid_argument","reason":"The request is not valid"})");
+  EXPECT_EQ(
+      bridge::favoritesAnswer(t.app(), "add", "", R"({"id":"D","is_series":"yes"})"),
+      R"({"error":"bad favorite payload","code":"invalid_argument","reason":"The request is not valid"})");
+  EXPECT_EQ(
+      bridge::favoritesAnswer(t.app(), "frob", "A", ""),
+      R"({"error":"unknown action","code":"invalid_argument","reason":"The request is not valid"})");
 
   EXPECT_EQ(test::logMessages(t),
             (std::vector<std::string>{"Favorite added: Alpha", "Favorite added: Beta",
                                       "Favorite added: Gamma", "Favorite added: Alpha again",
-                                      "Favorite removed: B", "Favorite removed: nope"}));
+                                      "Favorite removed: B"}));
 
   // Across a restart: the same list from the file.
+  t.app().writers().flush();
   app::AppOptions options;
   options.home = t.home().path();
   app::AppContext restarted(options);
@@ -79,7 +85,7 @@ TEST(FavoritesTest, FileFormatAndLoadRules) {
   t.app().favorites().with([](std::vector<FavoriteItem>& list) {
     list.push_back({"7", "Film", "1080p", true, "/c/7.jpg", "", 42});
   });
-  store::saveFavorites(t.app().favorites(), t.app().files().favorites());
+  (void)store::saveFavorites(t.app().favorites(), t.app().writers().favorites).wait();
   EXPECT_EQ(readFile(t.app().files().favorites()),
             "[\n  {\n    \"id\": \"7\",\n    \"title\": \"Film\",\n    \"quality\": \"1080p\",\n"
             "    \"is_series\": true,\n    \"cover\": \"/c/7.jpg\",\n    \"cover_uri\": \"\",\n"
@@ -117,8 +123,10 @@ TEST(FavoritesTest, CoverIsFetchedOfflineAndTheFileNeverHoldsTheRemoteAddress) {
   t.app().loadStores();
   const std::string remote = site.url("/poster.PNG") + "?w=300";
   bridge::favoritesAnswer(t.app(), "add", "", payload("series__x", "Show", remote));
+  t.app().writers().flush();
   EXPECT_EQ(readFile(t.app().files().favorites()).find("poster"), std::string::npos);
   ASSERT_TRUE(t.app().tasks().waitIdleFor(std::chrono::seconds(20), "cover"));
+  t.app().writers().flush();
 
   auto list = Json::parse(bridge::favoritesAnswer(t.app(), "list", "", ""));
   ASSERT_EQ(list.size(), 1u);

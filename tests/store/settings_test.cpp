@@ -17,6 +17,15 @@ Json init(app::AppContext& app) {
   return *parseJSON(bridge::initAnswer(app, {app.home().string()}));
 }
 
+// The settings call as the window makes it, with the home folder and its "Disk" folder listed
+// as drives; the save it queued is on disk when it answers here.
+std::string answer(TestContext& t, const std::string& request) {
+  const std::vector<std::string> drives = {t.home().path().string(), (t.home() / "Disk").string()};
+  std::string answered = bridge::settingsAnswer(t.app(), request, drives);
+  t.app().writers().flush();
+  return answered;
+}
+
 std::string fileFor(const std::string& drive, bool anime, bool iran,
                     const std::string& theme = "kestra", const std::string& language = "en",
                     int connections = 4) {
@@ -116,13 +125,13 @@ TEST(SettingsTest, ConnectionsPerDownloadChangesAreClampedAndWritten) {
     TestContext t;
     t.app().loadStores();
     const std::string home = t.home().path().string();
-    std::string answer = bridge::settingsAnswer(t.app(), c.request);
+    std::string answered = answer(t, c.request);
     if (!c.written) {
-      EXPECT_TRUE(parseJSON(answer)->contains("error")) << answer;
+      EXPECT_TRUE(parseJSON(answered)->contains("error")) << answered;
       EXPECT_FALSE(std::filesystem::exists(t.app().configPath()));
       continue;
     }
-    EXPECT_EQ(answer, R"({"status":"ok"})");
+    EXPECT_EQ(answered, R"({"status":"ok"})");
     EXPECT_EQ(readFile(t.app().configPath()),
               fileFor(home, false, false, "kestra", "en", *c.written));
     EXPECT_EQ(init(t.app())["connections_per_download"], *c.written);
@@ -148,21 +157,27 @@ TEST(SettingsTest, ModeChangesKeepAtMostOneModeOn) {
     const std::string home = t.home().path().string();
     writeFile(t.app().configPath(), fileFor(home, c.anime, c.iran));
     t.app().loadStores();
-    EXPECT_EQ(bridge::settingsAnswer(t.app(), c.request), R"({"status":"ok"})");
+    EXPECT_EQ(answer(t, c.request), R"({"status":"ok"})");
     EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, c.wantAnime, c.wantIran));
   }
 }
 
-TEST(SettingsTest, RequestsOfTheWrongShapeAreRefusedAndChangeNothing) {
-  for (const char* request : {R"({"anime_mode":"yes"})", R"({"theme":5,"language":"fa"})",
-                              R"(["theme"])", R"("text")", R"({"drive":)"}) {
+TEST(SettingsTest, RequestsOfTheWrongShapeOrValueAreRefusedWithACodeAndChangeNothing) {
+  for (std::string request :
+       {R"({"anime_mode":"yes"})", R"({"theme":5,"language":"fa"})", R"(["theme"])", R"("text")",
+        R"({"drive":)", R"({"download_drive":"/tmp"})", R"({"language":"de"})",
+        R"({"language":"FA"})", R"({"drive":""})", R"({"drive":"Movies"})",
+        R"({"drive":"/no/such/drive"})", R"({"drive":"/tmp"})",
+        R"({"theme":"ocean","language":"fa","colour":"red"})"}) {
     SCOPED_TRACE(request);
     TestContext t;
     t.app().loadStores();
-    Json answer = *parseJSON(bridge::settingsAnswer(t.app(), request));
-    ASSERT_TRUE(answer.is_object());
-    ASSERT_TRUE(answer.contains("error"));
-    EXPECT_TRUE(answer["error"].is_string());
+    Json answered = *parseJSON(answer(t, request));
+    ASSERT_TRUE(answered.is_object());
+    ASSERT_TRUE(answered.contains("error"));
+    EXPECT_TRUE(answered["error"].is_string());
+    EXPECT_EQ(answered["code"], "invalid_argument");
+    EXPECT_EQ(answered["reason"], "The request is not valid");
     EXPECT_FALSE(std::filesystem::exists(t.app().configPath()));
     EXPECT_EQ(init(t.app())["language"], "en");
     EXPECT_EQ(init(t.app())["theme"], "kestra");
@@ -173,24 +188,22 @@ TEST(SettingsTest, AcceptedChangesAreWrittenInTheExactFileFormat) {
   TestContext t;
   t.app().loadStores();
   const std::string home = t.home().path().string();
+  const std::string disk = (t.home() / "Disk").string();
+  std::filesystem::create_directories(disk);
 
-  EXPECT_EQ(bridge::settingsAnswer(t.app(), "{}"), R"({"status":"ok"})");
+  EXPECT_EQ(answer(t, "{}"), R"({"status":"ok"})");
   EXPECT_EQ(readFile(t.app().configPath()), fileFor(home, false, false));
 
-  EXPECT_EQ(bridge::settingsAnswer(t.app(), R"({"language":"de"})"), R"({"status":"ok"})");
-  EXPECT_EQ(init(t.app())["language"], "en");
-
   EXPECT_EQ(
-      bridge::settingsAnswer(
-          t.app(), R"({"theme":"","language":"fa","drive":"/media/u/Disk","anime_mode":true})"),
+      answer(t, R"({"theme":"","language":"fa","drive":")" + disk + R"(","anime_mode":true})"),
       R"({"status":"ok"})");
-  EXPECT_EQ(readFile(t.app().configPath()), fileFor("/media/u/Disk", true, false, "", "fa"));
-  EXPECT_EQ(init(t.app())["drive"], "/media/u/Disk");
+  EXPECT_EQ(readFile(t.app().configPath()), fileFor(disk, true, false, "", "fa"));
+  EXPECT_EQ(init(t.app())["drive"], disk);
 
   // The next start reads back what was written (the empty theme then falls back).
   t.app().loadStores();
   Json reloaded = init(t.app());
-  EXPECT_EQ(reloaded["drive"], "/media/u/Disk");
+  EXPECT_EQ(reloaded["drive"], disk);
   EXPECT_EQ(reloaded["language"], "fa");
   EXPECT_EQ(reloaded["theme"], "kestra");
   EXPECT_EQ(reloaded["anime_mode"], true);
@@ -204,7 +217,7 @@ TEST(SettingsTest, ALinkedSettingsFileStaysALink) {
   std::filesystem::create_symlink(kept, t.app().configPath());
   t.app().loadStores();
 
-  EXPECT_EQ(bridge::settingsAnswer(t.app(), R"({"theme":"ocean"})"), R"({"status":"ok"})");
+  EXPECT_EQ(answer(t, R"({"theme":"ocean"})"), R"({"status":"ok"})");
   EXPECT_TRUE(std::filesystem::is_symlink(t.app().configPath()));
   EXPECT_EQ(readFile(kept), fileFor(t.home().path().string(), false, false, "ocean"));
 }

@@ -26,6 +26,11 @@ std::optional<std::filesystem::path> CliHost::pickFile(const std::string&,
   return std::filesystem::path(*pickedFile_);
 }
 
+void CliHost::notify(std::string jsonText) {
+  if (jsonText.find("\"save_failed\"") != std::string::npos) saveFailed_ = true;
+  std::fprintf(stderr, "%s\n", jsonText.c_str());
+}
+
 void CliHost::showError(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -70,13 +71,16 @@ class CliHost final : public platform::Host, public bridge::PageChannel {
   }
   void push(std::string jsonText) override { queue_.post(Pushed{std::move(jsonText)}); }
   // A notice repeats what the log already says on standard error.
-  void notify(std::string) override {}
+  // A notice goes to standard error; a failed save is remembered for the exit code.
+  void notify(std::string jsonText) override;
+  bool takeSaveFailure() { return saveFailed_.exchange(false); }
 
  private:
   EventQueue& queue_;
   std::optional<std::string> pickedFile_;
   std::filesystem::path home_;
   bool maximized_ = false;
+  std::atomic<bool> saveFailed_ = false;
 };
 
 }  // namespace lumaro::cli

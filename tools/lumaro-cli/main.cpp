@@ -38,6 +38,12 @@ bool isDone(const std::string& pushed) {
   return it != parsed->end() && it->is_boolean() && it->get<bool>();
 }
 
+// Whether a call's answer refuses it: an object with an error code.
+bool isRefusal(const std::string& answer) {
+  auto parsed = parseJSON(answer);
+  return parsed && parsed->is_object() && parsed->contains("error") && parsed->contains("code");
+}
+
 // How often the terminal's progress lines are redrawn while downloads run.
 constexpr auto kMeterInterval = 250ms;
 
@@ -136,16 +142,22 @@ class Driver {
         host_(queue_, app_.env("LUMARO_PICK_SUBTITLE_FILE"), app_.home()),
         bridge_(app_, host_, host_) {
     app_.loadStores();
+    failedSeen_ = failedDownloads();
   }
 
   // Runs one call and prints everything it produces. Answers the exit code.
   int run(const std::string& name, const Json& args) {
     auto answer = bridge_.call(name, toJSON(args));
     if (!answer) return reject(answer.error().message);
-    printLine(bridge::answerText(*answer));
+    const std::string text = bridge::answerText(*answer);
+    printLine(text);
     switch (bridge::findCall(name)->kind) {
       case bridge::CallKind::synchronous:
+        // The call's saves are on disk, or known to have failed, before it counts as done.
+        app_.writers().flush();
         drainQueued();
+        if (isRefusal(text)) return cli::kExitRejected;
+        if (host_.takeSaveFailure()) return cli::kExitNotSaved;
         return 0;
       case bridge::CallKind::asynchronous:
         return awaitDelivery(args.at(0).get<std::string>());
@@ -165,9 +177,9 @@ class Driver {
   }
 
   // Waits until no download runs, prints the download list, and answers kExitDownloadFailed
-  // when a download that was not failed already when the wait began has failed.
+  // when a download failed that had not failed in that same attempt when the last wait ended
+  // (or the program started): a retried download that fails again counts.
   int waitDownloads() {
-    const std::set<std::string> failedBefore = failedDownloads();
     if (isatty(STDERR_FILENO)) {
       while (!app_.tasks().waitIdleFor(kMeterInterval, "download"))
         meter_.draw(progressRows());
@@ -179,10 +191,11 @@ class Driver {
     drainQueued();
     auto answer = bridge_.call("vexDownloads", "[]");
     printLine(answer ? bridge::answerText(*answer) : "null");
-    for (const std::string& id : failedDownloads()) {
-      if (!failedBefore.contains(id)) return cli::kExitDownloadFailed;
-    }
-    return cli::kExitOk;
+    std::set<std::pair<std::string, std::uint64_t>> failed = failedDownloads();
+    const bool newlyFailed = std::ranges::any_of(
+        failed, [&](const auto& attempt) { return !failedSeen_.contains(attempt); });
+    failedSeen_ = std::move(failed);
+    return newlyFailed ? cli::kExitDownloadFailed : cli::kExitOk;
   }
 
  private:
@@ -192,11 +205,12 @@ class Driver {
     return options;
   }
 
-  std::set<std::string> failedDownloads() {
+  // The failed downloads, each with the attempt that failed.
+  std::set<std::pair<std::string, std::uint64_t>> failedDownloads() {
     return app_.downloads().with([](const std::map<std::string, downloads::DownloadItem>& items) {
-      std::set<std::string> failed;
+      std::set<std::pair<std::string, std::uint64_t>> failed;
       for (const auto& [id, item] : items)
-        if (item.Status == downloads::kStatusFailed) failed.insert(id);
+        if (item.Status == downloads::kStatusFailed) failed.emplace(id, item.attempt);
       return failed;
     });
   }
@@ -274,6 +288,7 @@ class Driver {
   }
 
   const bool session_;
+  std::set<std::pair<std::string, std::uint64_t>> failedSeen_;  // failed as the last wait ended
   TerminalMeter meter_;  // before the context, whose log writes through it
   cli::EventQueue queue_;
   app::AppContext app_;

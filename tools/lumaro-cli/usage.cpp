@@ -65,8 +65,10 @@ std::string usageText() {
       "Exit status:\n"
       "  0  every call was answered and every download waited for completed\n"
       "  1  a download waited for failed\n"
-      "  2  a call or the command line was refused (unknown call, wrong arguments)\n"
+      "  2  a call or the command line was refused (unknown call, wrong arguments, an\n"
+      "     answer with an error code)\n"
       "  3  an asynchronous call ended without delivering its answer\n"
+      "  4  a change was made but could not be saved (full disk, no permission)\n"
       "In a session, the status is that of the last line that did not succeed.\n";
   return text;
 }

@@ -10,6 +10,7 @@ enum ExitCode : int {
   kExitDownloadFailed = 1,  // a download that was waited for ended failed
   kExitRejected = 2,        // a call or command line was refused: unknown name, wrong arguments
   kExitNoAnswer = 3,        // an asynchronous call ended without delivering its answer
+  kExitNotSaved = 4,        // a change was made but its store file could not be written
 };
 
 // The text of --help: how to run the program, every call of the call table with its arguments,

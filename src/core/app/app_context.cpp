@@ -44,13 +44,15 @@ AppContext::AppContext(AppOptions options)
       siteAddressFile_(std::move(options.siteAddressFile)),
       env_(std::move(options.env)),
       log_(std::move(options.logSink)),
+      writers_(disk_, files_.config(), files_.history(), files_.favorites(),
+               files_.activeDownloads()),
       store_(store::StoreState{store::Config::defaults(files_.home()), {}}),
       network_{env_, proxyReachability_, log_},
       httpClient_(network_, net::ClientOptions{}),
       catalogServices_{httpClient_, bases_, log_, detailCache_, uptvCache_, store_},
-      coverServices_{httpClient_, log_, coverCache_, files_, store_, favorites_},
+      coverServices_{httpClient_, log_, coverCache_, files_, store_, favorites_, writers_},
       downloadServices_{catalogServices_, coverServices_, store_, files_,   downloads_,
-                        activeFile_,      tasks_,         log_,   network_, downloadEngine_},
+                        writers_,         tasks_,         log_,   network_, downloadEngine_},
       subtitleServices_{tasks_, subsExtraction_, network_, log_},
       updateServices_{httpClient_, bases_, log_} {
   for (const std::string& note : options.startupNotes)
@@ -61,6 +63,15 @@ AppContext::~AppContext() {
   // Tasks may use everything here until they end.
   tasks_.stopAll();
   tasks_.waitIdle();
+  // Then every save they queued reaches the disk, and other queued disk work ends.
+  writers_.flush();
+  disk_.drain();
+}
+
+void AppContext::setSaveFailureListener(const store::StoreWriter::FailureListener& listener) {
+  for (store::StoreWriter* writer :
+       {&writers_.config, &writers_.history, &writers_.favorites, &writers_.activeDownloads})
+    writer->setFailureListener(listener);
 }
 
 void AppContext::loadStores() {

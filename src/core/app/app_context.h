@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/disk_worker.h"
 #include "core/base/environment.h"
 #include "core/base/guarded.h"
 #include "core/base/log.h"
@@ -22,6 +23,7 @@
 #include "core/store/favorites.h"
 #include "core/store/home_files.h"
 #include "core/store/store_state.h"
+#include "core/store/store_writer.h"
 #include "core/subtitles/live_extraction.h"
 #include "core/update/update_check.h"
 
@@ -65,6 +67,11 @@ class AppContext {
 
   // The store lock: the settings record and the history list.
   store::Store& store() { return store_; }
+  // The one writer of each store file, and the disk worker they and other disk work run on.
+  store::StoreWriters& writers() { return writers_; }
+  base::DiskWorker& disk() { return disk_; }
+  // Told of every store save that failed (on the disk worker); empty to stop being told.
+  void setSaveFailureListener(const store::StoreWriter::FailureListener& listener);
   base::TaskRunner& tasks() { return tasks_; }
   // The downloads lock: running and failed downloads. Never held together with the store lock.
   downloads::ActiveDownloads& downloads() { return downloads_; }
@@ -102,9 +109,11 @@ class AppContext {
   std::filesystem::path siteAddressFile_;
   base::EnvLookup env_;
   base::Log log_;
+  // Before everything that saves: the writers outlive every task and flush when destroyed.
+  base::DiskWorker disk_;
+  store::StoreWriters writers_;
   store::Store store_;
   downloads::ActiveDownloads downloads_;
-  downloads::ActiveFileLock activeFile_;
   downloads::DownloadEngineState downloadEngine_;
   store::FavoriteList favorites_;
   covers::CoverCache coverCache_;

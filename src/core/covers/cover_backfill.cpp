@@ -97,7 +97,7 @@ void backfillCovers(Services& ctx, const std::string& titleId, std::string_view 
       }
     }
   });
-  store::saveHistory(ctx.store, ctx.files.history());
+  store::saveHistory(ctx.store, ctx.writers.history);
   ctx.log.logMsg("Cover backfilled for " + key);
 }
 

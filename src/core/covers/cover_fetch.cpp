@@ -47,7 +47,7 @@ void saveFavoriteCover(Services& ctx, const std::string& id, const std::string& 
   std::string path = saveCoverOffline(ctx, id, imageURL);
   if (path.empty()) return;
   store::setFavoriteCover(ctx.favorites, id, path);
-  store::saveFavorites(ctx.favorites, ctx.files.favorites());
+  store::saveFavorites(ctx.favorites, ctx.writers.favorites);
 }
 
 }  // namespace lumaro::covers

@@ -12,6 +12,7 @@
 #include "core/store/favorites.h"
 #include "core/store/home_files.h"
 #include "core/store/store_state.h"
+#include "core/store/store_writer.h"
 
 namespace lumaro::covers {
 
@@ -29,6 +30,7 @@ struct Services {
   const store::HomeFiles& files;
   store::Store& store;
   store::FavoriteList& favorites;
+  store::StoreWriters& writers;
 };
 
 // The most bytes of one cover image kept on disk.

@@ -54,20 +54,23 @@ DownloadSource fromDirectLink(Services& ctx, const std::string& titleId, const s
 
 // The link of a download button, found by its caption ("1080p (Subtitle)"): the group the
 // kind names first, the other group when that lacks the quality.
-std::optional<DownloadSource> fromLabel(Services& ctx, const std::string& titleId,
-                                        const std::string& label, std::stop_token stop) {
+Result<DownloadSource> fromLabel(Services& ctx, const std::string& titleId,
+                                 const std::string& label, std::stop_token stop) {
   catalog::DetailCache::Entry detail = ctx.catalog.detailCache.get(titleId);
   if (!detail) {
     auto read = catalog::getDetail(ctx.catalog, titleId, stop);
     if (!read) {
       ctx.log.logMsg("Download error: could not load detail");
-      return std::nullopt;
+      Error why = read.error();
+      if (why.code == ErrorCode::failed) why.code = ErrorCode::page_unreadable;
+      return std::unexpected(why);
     }
     detail = std::make_shared<const catalog::Detail>(std::move(*read));
     ctx.catalog.detailCache.set(titleId, detail);
   }
   std::size_t split = label.find(" (");
-  if (split == std::string::npos) return std::nullopt;
+  if (split == std::string::npos)
+    return fail(ErrorCode::invalid_argument, "not a quality and kind");
   std::string quality = label.substr(0, split);
   std::string kind = label.substr(split + 2);
   if (kind.ends_with(")")) kind.pop_back();
@@ -92,22 +95,31 @@ std::optional<DownloadSource> fromLabel(Services& ctx, const std::string& titleI
     source.series = detail->IsSeries;
     return source;
   }
-  return std::nullopt;
+  return fail(ErrorCode::link_not_found, "no link for " + label);
 }
 
-// Registers the item unless its file is already being written by another download. The check
-// and the registration happen under one hold of the downloads lock, so two starts of the same
-// file cannot both pass.
-bool registerItem(Services& ctx, DownloadItem& item) {
+// What registering a start came to.
+struct Registration {
+  bool registered = false;
+  std::string heldBy;  // the id of the download that holds the file, when one does
+  bool heldByRunning = false;
+};
+
+// Registers the item unless another download (running or failed) holds its file. The check and
+// the registration happen under one hold of the downloads lock, so two starts of the same file
+// cannot both pass.
+Registration registerItem(Services& ctx, DownloadItem& item) {
   return ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
     for (const auto& [id, other] : items) {
-      if (other.Path == item.Path && other.Status == kStatusDownloading) return false;
+      if (other.Path == item.Path) {
+        return Registration{false, id, other.Status != kStatusFailed};
+      }
     }
     do {
       item.ID = newDownloadId();
     } while (items.contains(item.ID));
     items.emplace(item.ID, item);
-    return true;
+    return Registration{true, {}, false};
   });
 }
 
@@ -137,14 +149,17 @@ bool namedByAnotherDownload(Services& ctx, const std::string& id, const std::str
 }
 
 void runStart(Services& ctx, const std::string& titleId, const std::string& extra,
-              const AlreadyDownloaded& alreadyDownloaded, std::stop_token shutdown) {
-  std::optional<DownloadSource> source;
+              const StartNotices& notices, std::stop_token shutdown) {
+  Result<DownloadSource> source;
   if (extra.starts_with("http")) {
     source = fromDirectLink(ctx, titleId, extra);
   } else {
     source = fromLabel(ctx, titleId, extra, shutdown);
   }
-  if (!source) return;
+  if (!source) {
+    if (!shutdown.stop_requested() && notices.failed) notices.failed(extra, source.error());
+    return;
+  }
 
   std::string url = resolveDownloadLink(ctx, source->link, shutdown);
   std::string fileName =
@@ -172,11 +187,30 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
   item.coverURL = source->image;
   if (ownedByFinishedDownload(ctx, item.Path)) {
     ctx.log.logMsg("Download already finished: " + itemTitle);
-    if (alreadyDownloaded) alreadyDownloaded(itemTitle);
+    if (notices.alreadyDownloaded) notices.alreadyDownloaded(itemTitle);
     return;
   }
-  if (!registerItem(ctx, item)) {
+  Registration registration = registerItem(ctx, item);
+  if (!registration.registered) {
+    // A failed download of the same file is resumed instead of a second writer being started,
+    // from the link just found (the old one may have expired).
+    if (!registration.heldByRunning) {
+      ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+        auto it = items.find(registration.heldBy);
+        if (it == items.end() || it->second.Status != kStatusFailed) return;
+        it->second.URL = item.URL;
+        if (!item.pageURL.empty()) it->second.pageURL = item.pageURL;
+      });
+    }
+    if (!registration.heldByRunning && retryDownload(ctx, registration.heldBy)) {
+      ctx.log.logMsg("Download resumed: " + itemTitle);
+      return;
+    }
     ctx.log.logMsg("Download already running: " + itemTitle);
+    if (notices.failed) {
+      notices.failed(itemTitle,
+                     Error{"another download writes " + item.Path, ErrorCode::file_in_use});
+    }
     return;
   }
   saveActiveDownloads(ctx);
@@ -206,40 +240,69 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
 
 }  // namespace
 
+Result<void> checkStartChoice(std::string_view extra) {
+  if (extra.starts_with("http://") || extra.starts_with("https://")) {
+    return {};
+  }
+  if (extra.starts_with("http") || extra.find("://") != std::string_view::npos ||
+      extra.starts_with("file:")) {
+    return fail(ErrorCode::invalid_argument, "a download link must be http:// or https://");
+  }
+  // "1080p (Subtitle)": a quality, a space and its kind in brackets.
+  const std::size_t split = extra.find(" (");
+  if (split == 0 || split == std::string_view::npos || !extra.ends_with(")") ||
+      extra.size() <= split + 3) {
+    return fail(ErrorCode::invalid_argument,
+                "not a link or a quality with its kind, such as \"1080p (Subtitle)\"");
+  }
+  return {};
+}
+
 void startDownload(Services& ctx, const std::string& titleId, const std::string& extra,
-                   AlreadyDownloaded alreadyDownloaded) {
+                   StartNotices notices) {
   // The whole start runs as a "download" task, so waiting for downloads also waits for a start
   // that is still reading its detail or resolving its link.
   ctx.tasks.spawn(
-      [&ctx, titleId, extra, alreadyDownloaded = std::move(alreadyDownloaded)](
-          std::stop_token shutdown) { runStart(ctx, titleId, extra, alreadyDownloaded, shutdown); },
+      [&ctx, titleId, extra, notices = std::move(notices)](std::stop_token shutdown) {
+        runStart(ctx, titleId, extra, notices, shutdown);
+      },
       "download");
 }
 
-void cancelDownload(Services& ctx, const std::string& id) {
+Result<void> cancelDownload(Services& ctx, const std::string& id) {
   std::stop_source cancel =
       ctx.downloads.with([&](const std::map<std::string, DownloadItem>& items) -> std::stop_source {
         auto it = items.find(id);
         return it == items.end() ? std::stop_source(std::nostopstate) : it->second.cancel;
       });
-  if (cancel.stop_possible()) cancel.request_stop();
+  if (!cancel.stop_possible()) return fail(ErrorCode::not_found, "no running download " + id);
+  cancel.request_stop();
+  return {};
 }
 
-void retryDownload(Services& ctx, const std::string& id) {
+Result<void> retryDownload(Services& ctx, const std::string& id) {
   std::stop_source cancel;
-  std::optional<DownloadItem> item =
-      ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+  Result<DownloadItem> item =
+      ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) -> Result<DownloadItem> {
         auto it = items.find(id);
-        if (it == items.end() || it->second.Status != kStatusFailed) {
-          return std::optional<DownloadItem>();
+        if (it == items.end()) return fail(ErrorCode::not_found, "no failed download " + id);
+        if (it->second.Status != kStatusFailed) {
+          return fail(ErrorCode::invalid_argument, "the download is not failed");
+        }
+        for (const auto& [otherId, other] : items) {
+          if (otherId != id && other.Path == it->second.Path && other.Status != kStatusFailed) {
+            return fail(ErrorCode::file_in_use, "another download writes " + other.Path);
+          }
         }
         it->second.Status = kStatusDownloading;
         it->second.Progress = 0;
         it->second.InfoStr.clear();
+        it->second.failure.reset();
         it->second.cancel = cancel;
-        return std::optional<DownloadItem>(it->second);
+        ++it->second.attempt;
+        return it->second;
       });
-  if (!item) return;
+  if (!item) return std::unexpected(item.error());
   saveActiveDownloads(ctx);
   std::error_code ec;
   auto size = std::filesystem::file_size(item->Path, ec);
@@ -249,9 +312,10 @@ void retryDownload(Services& ctx, const std::string& id) {
         doDownload(ctx, cancel.get_token(), shutdown, std::move(item), offset);
       },
       "download");
+  return {};
 }
 
-void deleteDownload(Services& ctx, const std::string& id) {
+Result<void> deleteDownload(Services& ctx, const std::string& id) {
   struct Found {
     bool active = false;
     std::string title;
@@ -272,46 +336,55 @@ void deleteDownload(Services& ctx, const std::string& id) {
     items.erase(it);
     return result;
   });
-  if (found.active && found.path.empty()) return;
+  if (found.active && found.path.empty()) return {};
   if (found.active) saveActiveDownloads(ctx);
   if (!found.active) {
-    ctx.store.with([&](store::StoreState& state) {
+    bool listed = ctx.store.with([&](store::StoreState& state) {
       auto& items = state.history.items;
       for (auto it = items.begin(); it != items.end(); ++it) {
         if (it->ID != id) continue;
         found.title = it->Title;
         found.path = it->Filepath;
         items.erase(it);
-        break;
+        return true;
       }
+      return false;
     });
-    store::saveHistory(ctx.store, ctx.files.history());
-  }
-  if (found.path.empty()) return;
-  std::error_code ec;
-  if (!namedByAnotherDownload(ctx, id, found.path)) {
-    std::filesystem::remove(found.path, ec);
-    std::filesystem::remove(partFilePath(found.path), ec);
+    if (!listed) return fail(ErrorCode::not_found, "no download " + id);
+    store::saveHistory(ctx.store, ctx.writers.history);
   }
   ctx.log.logMsg("Deleted download: " + found.title);
+  if (found.path.empty()) return {};
+  // A film may take seconds to remove: the disk worker does it, after looking once more
+  // whether another download has come to name the file.
+  ctx.writers.disk.post([&ctx, id, path = std::move(found.path)] {
+    if (namedByAnotherDownload(ctx, id, path)) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(partFilePath(path), ec);
+  });
+  return {};
 }
 
-void pinDownload(Services& ctx, const std::string& id, bool on) {
+Result<void> pinDownload(Services& ctx, const std::string& id, bool on) {
   auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  ctx.store.with([&](store::StoreState& state) {
+  bool listed = ctx.store.with([&](store::StoreState& state) {
     for (store::HistoryItem& entry : state.history.items) {
       if (entry.ID != id) continue;
       entry.Pinned = on;
       entry.PinnedAt = on ? now : 0;
-      break;
+      return true;
     }
+    return false;
   });
-  store::saveHistory(ctx.store, ctx.files.history());
+  if (!listed) return fail(ErrorCode::not_found, "no finished download " + id);
+  store::saveHistory(ctx.store, ctx.writers.history);
+  return {};
 }
 
-void openFile(Services& ctx, const std::string& id, const OpenPath& openPath) {
+Result<void> openFile(Services& ctx, const std::string& id, const OpenPath& openPath) {
   std::string path = ctx.downloads.with([&](const std::map<std::string, DownloadItem>& items) {
     auto it = items.find(id);
     return it == items.end() ? std::string() : it->second.Path;
@@ -324,8 +397,11 @@ void openFile(Services& ctx, const std::string& id, const OpenPath& openPath) {
       return std::string();
     });
   }
+  if (path.empty()) return fail(ErrorCode::not_found, "no download " + id);
   std::error_code ec;
-  if (!path.empty() && std::filesystem::exists(path, ec) && openPath) openPath(path);
+  if (!std::filesystem::exists(path, ec)) return fail(ErrorCode::not_found, "no file " + path);
+  if (openPath) openPath(path);
+  return {};
 }
 
 }  // namespace lumaro::downloads

@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "core/base/files.h"
+#include "core/downloads/engine.h"
 #include "core/downloads/naming.h"
 #include "core/downloads/progress.h"
+#include "core/store/history.h"
 #include "core/store/store_file.h"
 
 namespace lumaro::downloads {
@@ -37,6 +39,16 @@ std::vector<Segment> segmentsFromJSON(const Json& list, std::int64_t total) {
   }
   if (!isSegmentMapOf(segments, total)) return {};
   return segments;
+}
+
+// Whether every byte of the download is in its file at the final path: its length is the
+// server's, and no part file says ranges are still being fetched.
+bool isWholeAtFinalPath(const DownloadItem& item) {
+  if (item.TotalSize <= 0) return false;
+  std::error_code ec;
+  if (!item.segments.empty() && std::filesystem::exists(partFilePath(item.Path), ec)) return false;
+  const auto size = std::filesystem::file_size(item.Path, ec);
+  return !ec && static_cast<std::int64_t>(size) == item.TotalSize;
 }
 
 std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
@@ -71,6 +83,18 @@ std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
     item.segments = segmentsFromJSON(*segments, item.TotalSize);
   }
   item.Status = kStatusFailed;
+  // A download that was running when the program ended was interrupted; a failed one keeps
+  // what it failed of.
+  item.failure = Error{"the program ended during the download", ErrorCode::interrupted};
+  std::string code;
+  readText(entry, "error", code);
+  if (auto known = errorCodeFromName(code)) {
+    std::int64_t status = 0;
+    readInt64(entry, "http_status", status);
+    readText(entry, "error_detail", item.failure->message);
+    item.failure->code = *known;
+    if (status >= 100 && status <= 999) item.failure->status = static_cast<long>(status);
+  }
   return item;
 }
 
@@ -93,6 +117,12 @@ Json activeEntryJSON(const DownloadItem& item) {
   entry["last_modified"] = item.lastModified;
   // Only a download fetched in segments has the key, so a file of single downloads keeps the
   // shape it always had.
+  // Only a failed download has the error keys.
+  if (item.Status == kStatusFailed && item.failure) {
+    entry["error"] = errorCodeName(item.failure->code);
+    if (item.failure->status != 0) entry["http_status"] = item.failure->status;
+    entry["error_detail"] = item.failure->message;
+  }
   if (!item.segments.empty()) {
     Json ranges = Json::array();
     for (const Segment& s : item.segments)
@@ -120,17 +150,19 @@ std::vector<DownloadItem> interruptedDownloadsFromJSON(const Json& file) {
   return items;
 }
 
-void saveActiveDownloads(Services& ctx) {
-  std::lock_guard writing(ctx.activeFile.mutex);
+store::SaveTicket saveActiveDownloads(Services& ctx) {
+  store::StoreWriter& writer = ctx.writers.activeDownloads;
+  std::uint64_t stamp = 0;
   std::vector<DownloadItem> items =
-      ctx.downloads.with([](const std::map<std::string, DownloadItem>& active) {
+      ctx.downloads.with([&](const std::map<std::string, DownloadItem>& active) {
+        stamp = writer.stamp();
         std::vector<DownloadItem> copies;
         copies.reserve(active.size());
         for (const auto& [id, item] : active)
           copies.push_back(item);
         return copies;
       });
-  (void)base::writeFileAtomic(ctx.files.activeDownloads(), activeFileText(items));
+  return {&writer, writer.save(stamp, activeFileText(items))};
 }
 
 void loadActiveDownloads(Services& ctx) {
@@ -144,6 +176,22 @@ void loadActiveDownloads(Services& ctx) {
     return ids;
   });
   std::erase_if(items, [&](const DownloadItem& item) { return finished.contains(item.ID); });
+  // A download whose every byte is at its final path (the program ended between moving the file
+  // into place and writing the history) is finished, not fetched again.
+  std::vector<store::HistoryItem> whole;
+  std::erase_if(items, [&](const DownloadItem& item) {
+    if (!isWholeAtFinalPath(item)) return false;
+    store::HistoryItem entry;
+    entry.ID = item.ID;
+    entry.Title = item.Title;
+    entry.Filepath = item.Path;
+    entry.Date = store::historyDate(std::chrono::system_clock::now());
+    if (std::filesystem::path(item.Cover).parent_path() == ctx.files.covers()) {
+      entry.Cover = item.Cover;
+    }
+    whole.push_back(std::move(entry));
+    return true;
+  });
   for (DownloadItem& item : items) {
     std::error_code ec;
     auto size = std::filesystem::file_size(item.Path, ec);
@@ -158,6 +206,15 @@ void loadActiveDownloads(Services& ctx) {
     for (DownloadItem& item : items)
       active.emplace(item.ID, std::move(item));
   });
+  if (whole.empty()) return;
+  ctx.store.with([&](store::StoreState& state) {
+    for (store::HistoryItem& entry : whole) {
+      ctx.log.logMsg("Download found complete: " + entry.Title);
+      state.history.append(std::move(entry));
+    }
+  });
+  (void)store::saveHistory(ctx.store, ctx.writers.history).wait();
+  saveActiveDownloads(ctx);
 }
 
 }  // namespace lumaro::downloads

@@ -27,9 +27,10 @@ std::string activeFileText(const std::vector<DownloadItem>& items);
 // gives none. Every download comes back "failed", with nothing in its cancel field.
 std::vector<DownloadItem> interruptedDownloadsFromJSON(const Json& file);
 
-// Writes the file from the active downloads. Called on every change of a download's state and
-// at a slow pace while bytes flow; a write error is ignored, the downloads live on in memory.
-void saveActiveDownloads(Services& ctx);
+// Queues the file's new content from the active downloads (stamped under the downloads lock, so
+// the newest state wins). Called on every change of a download's state and at a slow pace while
+// bytes flow; a failed write keeps the downloads in memory.
+store::SaveTicket saveActiveDownloads(Services& ctx);
 
 // Puts the file's downloads into the active downloads as failed rows: the byte count is the
 // partial file's size (0 when it is gone), and a download whose id the history holds (it

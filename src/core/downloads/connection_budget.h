@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -46,6 +47,11 @@ struct DownloadEngineState {
   // A range still being fetched is cut for an idle connection only when both halves would be
   // at least this long: a shorter piece costs more in a new request than it saves.
   std::int64_t minSplitBytes = std::int64_t{2} << 20;
+  // A connection that moves fewer bytes a second than this for `stallTime` is stalled; a
+  // download resumes by itself after a stall this many times, then fails "stalled".
+  long stallBytesPerSecond = 1024;
+  std::chrono::seconds stallTime{60};
+  int stallResumes = 3;
 };
 
 }  // namespace lumaro::downloads

@@ -1,6 +1,7 @@
 #include "core/downloads/engine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,11 +44,12 @@ class BufferedFile {
     path_ = path;
     fd_ =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-    if (fd_ < 0) return fail(systemErrorText("cannot open", path));
+    if (fd_ < 0) return std::unexpected(fileError("cannot open", path));
     buffer_.reserve(kWriteBufferBytes);
     return {};
   }
   bool isOpen() const { return fd_ >= 0; }
+  std::optional<FileIdentity> identity() const { return identityOf(fd_); }
 
   Result<void> write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kWriteBufferBytes) {
@@ -78,7 +80,7 @@ class BufferedFile {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(systemErrorText("cannot write", path_));
+        return std::unexpected(fileError("cannot write", path_));
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -124,7 +126,7 @@ class TransferSink final : public net::BodySink {
       return false;
     }
     if (response.status >= 400) {
-      error_ = Error{httpStatusText(response.status)};
+      error_ = httpStatusError(response.status);
       return false;
     }
     if (offset_ == 0 && response.status == 200 && takeOver_ && takeOver_(response)) {
@@ -144,6 +146,16 @@ class TransferSink final : public net::BodySink {
           return false;
         }
         total = length >= 0 ? length + offset_ : -1;
+        // Without validators the length is what tells the file: another length is another
+        // file, whose bytes do not continue the partial one.
+        if (auto range = parseContentRange(response.header("content-range"));
+            range && range->total >= 0) {
+          total = range->total;
+          if (item_.TotalSize > 0 && range->total != item_.TotalSize) {
+            askWholeAgain_ = true;
+            return false;
+          }
+        }
         break;
       case Placement::fromStart:
         offset_ = 0;
@@ -157,6 +169,9 @@ class TransferSink final : public net::BodySink {
       return false;
     }
     count_ = offset_;
+    total_ = total;
+    etag_ = etag;
+    lastModified_ = lastModified;
     meter_.emplace(total, ProgressMeter::Clock::now());
     auto startedAt = std::chrono::system_clock::now();
     ctx_.downloads.with([&](std::map<std::string, DownloadItem>& items) {
@@ -184,13 +199,17 @@ class TransferSink final : public net::BodySink {
     return true;
   }
 
-  // The end of the body: the buffer goes to disk and the final progress is shown.
-  Result<void> finish() {
-    if (auto flushed = file_.flush(); !flushed) return flushed;
+  // The end of the body: the buffer goes to disk and the final progress is shown. Answers the
+  // file that was written.
+  Result<FileIdentity> finish() {
+    if (auto flushed = file_.flush(); !flushed) return std::unexpected(flushed.error());
+    auto identity = file_.identity();
     publish(true);
     file_.close();
-    return {};
+    if (!identity) return std::unexpected(fileError("cannot look at", item_.Path));
+    return *identity;
   }
+  std::int64_t count() const { return count_; }
 
   // A failure or a cancellation: whatever arrived reaches the disk before the file is closed,
   // so a retry resumes after every byte of it (a cancelled download's file is removed after).
@@ -200,6 +219,10 @@ class TransferSink final : public net::BodySink {
   }
 
   bool opened() const { return meter_.has_value(); }
+  // What the answer being written said of the file.
+  std::int64_t total() const { return total_; }
+  const std::string& etag() const { return etag_; }
+  const std::string& lastModified() const { return lastModified_; }
   bool handedOver() const { return handedOver_; }
   bool askWholeAgain() const { return askWholeAgain_; }
   bool alreadyWhole() const { return alreadyWhole_; }
@@ -232,6 +255,9 @@ class TransferSink final : public net::BodySink {
   std::stop_token cancel_;
   BufferedFile file_;
   std::int64_t count_ = 0;
+  std::int64_t total_ = -1;
+  std::string etag_;
+  std::string lastModified_;
   std::optional<ProgressMeter> meter_;
   ProgressMeter::Clock::time_point lastCheckpoint_{};
   std::optional<Error> error_;
@@ -241,8 +267,10 @@ class TransferSink final : public net::BodySink {
   bool handedOver_ = false;
 };
 
-net::ClientOptions downloadClientOptions() {
+net::ClientOptions downloadClientOptions(const DownloadEngineState& engine) {
   net::ClientOptions options;
+  options.stallBytesPerSecond = engine.stallBytesPerSecond;
+  options.stallTime = engine.stallTime;
   options.overallLimit = 0ms;  // a film may take hours
   options.connectLimit = 15s;
   options.headersLimit = 30s;
@@ -287,19 +315,38 @@ bool sameValidator(const std::string& kept, const std::string& sent) {
   return kept.empty() || sent.empty() || kept == sent;
 }
 
-std::string httpStatusText(long status) {
-  std::string text = "HTTP ";
-  text += std::to_string(status);
-  return text;
-}
-
-std::string systemErrorText(std::string_view what, const std::string& path) {
+Error fileError(std::string_view what, const std::string& path) {
+  const int number = errno;
   std::string text(what);
   text += ' ';
   text += path;
-  text += ": ";
-  text += std::strerror(errno);
-  return text;
+  return systemError(number, std::move(text));
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Result<void> checkFinishedFile(const std::string& path, const FileIdentity& written,
+                               std::int64_t total) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return fail(ErrorCode::changed_on_disk, "the file was removed while it was written: " + path);
+  }
+  const FileIdentity found{static_cast<std::uint64_t>(info.st_dev),
+                           static_cast<std::uint64_t>(info.st_ino)};
+  if (found != written) {
+    return fail(ErrorCode::changed_on_disk, "another file took the download's place: " + path);
+  }
+  if (total >= 0 && static_cast<std::int64_t>(info.st_size) != total) {
+    return fail(ErrorCode::changed_on_disk, "the file holds " + std::to_string(info.st_size) +
+                                                " bytes instead of " + std::to_string(total) +
+                                                ": " + path);
+  }
+  return {};
 }
 
 ConnectionLease::ConnectionLease(ConnectionBudget& budget, std::string host)
@@ -328,6 +375,19 @@ std::string partFilePath(const std::string& path) {
 
 namespace {
 
+void failDownload(Services& ctx, const DownloadItem& item, const Error& error) {
+  ctx.log.logMsg("Download error: " + error.message);
+  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
+    auto it = items.find(item.ID);
+    if (it == items.end()) return;
+    it->second.Status = kStatusFailed;
+    it->second.failure = error;
+    // The speed and time left of a transfer that ended mean nothing now.
+    it->second.InfoStr.clear();
+  });
+  saveActiveDownloads(ctx);
+}
+
 void completeDownload(Services& ctx, const DownloadItem& item) {
   std::string coverPath = covers::saveCoverOffline(ctx.covers, item.movieID, item.coverURL);
   ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
@@ -338,11 +398,24 @@ void completeDownload(Services& ctx, const DownloadItem& item) {
   entry.Date = store::historyDate(std::chrono::system_clock::now());
   entry.Cover = coverPath;
   ctx.store.with([&](store::StoreState& state) { state.history.append(std::move(entry)); });
-  // The history is written first: a crash between the two saves leaves the download in both
-  // files, and loading the active file skips what the history holds.
-  store::saveHistory(ctx.store, ctx.files.history());
+  // The history is on disk before the active file drops the download: a crash between the two
+  // leaves it in both files, and loading the active file skips what the history holds.
+  if (auto saved = store::saveHistory(ctx.store, ctx.writers.history).wait(); !saved) {
+    ctx.log.logMsg("History not saved: " + saved.error().message);
+  }
   saveActiveDownloads(ctx);
   ctx.log.logMsg("Download completed: " + item.Title);
+}
+
+// Completes the download when the file at its path is the one written with every byte;
+// otherwise the row fails, its bytes unclaimed.
+void completeWritten(Services& ctx, const DownloadItem& item, const FileIdentity& written,
+                     std::int64_t total) {
+  if (auto checked = checkFinishedFile(item.Path, written, total); !checked) {
+    failDownload(ctx, item, checked.error());
+    return;
+  }
+  completeDownload(ctx, item);
 }
 
 // `written`: the file the transfer wrote (the path, or the part file of a segmented one).
@@ -352,15 +425,6 @@ void cancelDownloadTransfer(Services& ctx, const DownloadItem& item, const std::
   ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) { items.erase(item.ID); });
   saveActiveDownloads(ctx);
   ctx.log.logMsg("Download cancelled: " + item.Title);
-}
-
-void failDownload(Services& ctx, const DownloadItem& item, const Error& error) {
-  ctx.log.logMsg("Download error: " + error.message);
-  ctx.downloads.with([&](std::map<std::string, DownloadItem>& items) {
-    auto it = items.find(item.ID);
-    if (it != items.end()) it->second.Status = kStatusFailed;
-  });
-  saveActiveDownloads(ctx);
 }
 
 std::string hostOf(const std::string& url) {
@@ -413,12 +477,17 @@ bool finishSegmented(Services& ctx, net::HttpClient& client, DownloadItem& item,
   const std::string part = partFilePath(item.Path);
   switch (outcome.end) {
     case SegmentedEnd::completed:
-      if (std::rename(part.c_str(), item.Path.c_str()) != 0) {
+      if (!outcome.written) {
         storeSegments(ctx, item.ID, std::move(outcome.segments));
-        failDownload(ctx, item, Error{systemErrorText("cannot rename", part)});
+        failDownload(ctx, item, fileError("cannot look at", part));
         return true;
       }
-      completeDownload(ctx, item);
+      if (std::rename(part.c_str(), item.Path.c_str()) != 0) {
+        storeSegments(ctx, item.ID, std::move(outcome.segments));
+        failDownload(ctx, item, fileError("cannot rename", part));
+        return true;
+      }
+      completeWritten(ctx, item, *outcome.written, item.TotalSize);
       return true;
     case SegmentedEnd::cancelled:
       cancelDownloadTransfer(ctx, item, part);
@@ -488,7 +557,8 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
   std::stop_callback onCancel(cancel, [&] { requestStop.request_stop(); });
   std::stop_callback onShutdown(shutdown, [&] { requestStop.request_stop(); });
 
-  net::HttpClient client(ctx.network, downloadClientOptions());
+  net::HttpClient client(ctx.network, downloadClientOptions(ctx.engine));
+  int stallResumesLeft = ctx.engine.stallResumes;
   ConnectionLease lease(ctx.engine.connections, hostOf(item.URL));
   const int connections = ctx.store.with(
       [](const store::StoreState& state) { return state.config.connectionsPerDownload; });
@@ -508,7 +578,8 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
     offset = 0;
   }
 
-  for (int attempt = 0;; ++attempt) {
+  bool askedWhole = false;  // the whole file is asked for again once, not in a loop
+  for (;;) {
     std::optional<SegmentPlan> plan;
     TransferSink::TakeOver takeOver;
     if (maySegment) {
@@ -548,22 +619,41 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
       completeDownload(ctx, item);
       return;
     }
-    if (sink.askWholeAgain() && attempt == 0) {
+    if (sink.askWholeAgain() && !askedWhole) {
+      askedWhole = true;
       offset = 0;
       continue;
     }
     std::optional<Error> error = sink.error() ? sink.error() : exchange.error;
-    if (!error && sink.askWholeAgain()) error = Error{"the server sent a range not asked for"};
-    if (!error && !sink.opened()) error = Error{"no response"};
+    if (!error && sink.askWholeAgain()) {
+      error = Error{"the server sent a range not asked for", ErrorCode::changed_on_server};
+    }
+    if (!error && !sink.opened()) error = Error{"no response", ErrorCode::network};
+    std::optional<FileIdentity> written;
     if (!error) {
-      if (auto finished = sink.finish(); !finished) error = finished.error();
+      if (auto finished = sink.finish(); !finished) {
+        error = finished.error();
+      } else {
+        written = *finished;
+      }
     }
     if (error) {
       sink.closePartial();
+      // A stalled connection is dropped and the rest asked for on a new one, a few times.
+      if (error->code == ErrorCode::stalled && sink.opened() && stallResumesLeft-- > 0) {
+        ctx.log.logMsg("Download stalled, resuming: " + item.Title);
+        std::error_code ec;
+        auto size = std::filesystem::file_size(item.Path, ec);
+        offset = ec ? 0 : static_cast<std::int64_t>(size);
+        item.TotalSize = sink.total();
+        item.etag = sink.etag();
+        item.lastModified = sink.lastModified();
+        continue;
+      }
       failDownload(ctx, item, *error);
       return;
     }
-    completeDownload(ctx, item);
+    completeWritten(ctx, item, *written, sink.total());
     return;
   }
 }

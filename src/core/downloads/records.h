@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/base/guarded.h"
 #include "core/downloads/segments.h"
 
@@ -34,9 +36,13 @@ struct DownloadItem {
   std::string Cover;     // path of the cover file; the page is given its address
   bool Pinned = false;
   std::string Date;
+  // Why a failed download failed: its code and status reach the page as "error" and "reason".
+  std::optional<Error> failure;
 
   // Never sent to the page.
   std::stop_source cancel{std::nostopstate};
+  // How often the download was started in this run: a retry counts one more.
+  std::uint64_t attempt = 0;
   std::string pageURL;
   std::string movieID;
   std::string coverURL;
@@ -52,12 +58,5 @@ struct DownloadItem {
 
 // The active downloads (running and failed), by download id, under the downloads lock.
 using ActiveDownloads = Guarded<std::map<std::string, DownloadItem>>;
-
-// The active downloads file's write lock. A save holds it from taking its snapshot (under the
-// downloads lock, briefly) to renaming the file, so saves never overtake each other and the
-// file always ends with the newest snapshot. Taken before the downloads lock, never inside it.
-struct ActiveFileLock {
-  std::mutex mutex;
-};
 
 }  // namespace lumaro::downloads

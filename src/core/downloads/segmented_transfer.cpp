@@ -122,14 +122,14 @@ class SegmentSink final : public net::BodySink {
 
   bool onResponse(const net::Response& response) override {
     if (response.status == 429 || response.status == 503) {
-      return stopWith(Step::refused, httpStatusText(response.status));
+      return stopWith(Step::refused, httpStatusError(response.status));
     }
     // A whole file for a range: the server no longer honours ranges, or If-Range found the file
     // changed. Either way its bytes are not spliced into the ranges on disk.
     if (response.status == 200) return stopWith(Step::wholeAgain, "the server sent the whole file");
-    if (response.status != 206) {
-      return stopWith(Step::retry, httpStatusText(response.status));
-    }
+    // A server that refuses the ranges it offered is read over one connection from the start.
+    if (response.status == 416) return stopWith(Step::wholeAgain, "the server refused a range");
+    if (response.status != 206) return stopWith(Step::retry, httpStatusError(response.status));
     const DownloadItem& item = transfer_.item();
     if (!sameValidator(item.etag, response.header("etag")) ||
         !sameValidator(item.lastModified, response.header("last-modified"))) {
@@ -153,10 +153,10 @@ class SegmentSink final : public net::BodySink {
       if (transfer_.haltToken().stop_requested()) return false;
       std::int64_t fits = transfer_.reserve(index_, at_, static_cast<std::int64_t>(bytes.size()));
       // The range was cut for another connection: what lies past the cut is its work.
-      if (fits == 0) return stopWith(Step::rangeDone, {});
+      if (fits == 0) return stopWith(Step::rangeDone, std::optional<Error>());
       if (!writeAt(transfer_.fd(), bytes.substr(0, static_cast<std::size_t>(fits)), at_)) {
         return stopWith(Step::fatal,
-                        systemErrorText("cannot write", partFilePath(transfer_.item().Path)));
+                        fileError("cannot write", partFilePath(transfer_.item().Path)));
       }
       transfer_.commit(index_);
       at_ += fits;
@@ -180,8 +180,11 @@ class SegmentSink final : public net::BodySink {
   }
 
   bool stopWith(Step step, std::string message) {
+    return stopWith(step, message.empty() ? std::optional<Error>() : Error{std::move(message)});
+  }
+  bool stopWith(Step step, std::optional<Error> error) {
     step_ = step;
-    if (!message.empty()) error_ = Error{std::move(message)};
+    if (error) error_ = std::move(error);
     return false;
   }
 
@@ -286,12 +289,17 @@ void Transfer::work() {
 Result<void> Transfer::openPartFile() {
   const std::string part = partFilePath(item_.Path);
   fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return fail(systemErrorText("cannot open", part));
+  if (fd_ < 0) return std::unexpected(fileError("cannot open", part));
   if (plan_.freshFile) {
-    // The whole length is taken at once, so a full disk shows before the transfer, not inside it.
+    // The whole length is taken at once, so a full disk shows before the transfer, not inside
+    // it. Only a file system that cannot reserve gets a file of the length without the space.
     int reserved = ::posix_fallocate(fd_, 0, plan_.total);
-    if (reserved != 0 && ::ftruncate(fd_, plan_.total) != 0) {
-      return fail(systemErrorText("cannot size", part));
+    if (reserved == EOPNOTSUPP || reserved == EINVAL) {
+      if (::ftruncate(fd_, plan_.total) != 0) {
+        return std::unexpected(fileError("cannot size", part));
+      }
+    } else if (reserved != 0) {
+      return std::unexpected(systemError(reserved, "cannot reserve space for " + part));
     }
   }
   return {};
@@ -344,6 +352,7 @@ SegmentedOutcome Transfer::run() {
     if (checkpoint) keepMap(std::move(map));
   }
   workers.clear();
+  outcome.written = identityOf(fd_);
   ::close(fd_);
 
   outcome.segments = table_.snapshot();

@@ -9,21 +9,22 @@
 #include "core/net/client_environment.h"
 #include "core/store/home_files.h"
 #include "core/store/store_state.h"
+#include "core/store/store_writer.h"
 
 namespace lumaro::downloads {
 
 // What downloads reach: the title readers (to find a link), the covers, the settings and history
-// under the store lock, the running and failed downloads under the downloads lock (and the lock
-// that orders the writes of their file), the task
-// runner, the log, what a download's own HTTP client is built from, and the engine's state
-// shared by all downloads (connections per host).
+// under the store lock, the running and failed downloads under the downloads lock, the store
+// files' writers (and the disk worker they write on), the task runner, the log, what a download's
+// own HTTP client is built from, and the engine's state shared by all downloads (connections per
+// host).
 struct Services {
   catalog::Services& catalog;
   covers::Services& covers;
   store::Store& store;
   const store::HomeFiles& files;
   ActiveDownloads& downloads;
-  ActiveFileLock& activeFile;
+  store::StoreWriters& writers;
   base::TaskRunner& tasks;
   base::Log& log;
   net::ClientEnvironment& network;

@@ -27,7 +27,8 @@ TextReply fetchText(HttpClient& client, const std::string& url, std::stop_token 
   Exchange exchange = client.get(request, sink);
   TextReply reply;
   if (exchange.responded && exchange.response.status >= 400) {
-    reply.error = Error{"HTTP " + std::to_string(exchange.response.status) + " for " + url};
+    reply.error = Error{"HTTP " + std::to_string(exchange.response.status) + " for " + url,
+                        ErrorCode::http_status, exchange.response.status};
     return reply;
   }
   reply.body = std::move(sink.body);

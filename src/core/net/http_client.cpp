@@ -186,6 +186,23 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
+// What a failed transfer's libcurl code means to the user.
+ErrorCode transferErrorCode(CURLcode result, const ClientOptions& options,
+                            std::optional<Clock::time_point> deadline) {
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      // Without a deadline that passed, only the speed limit ends a transfer this way.
+      if (options.stallBytesPerSecond > 0 && (!deadline || Clock::now() < *deadline)) {
+        return ErrorCode::stalled;
+      }
+      return ErrorCode::timed_out;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ErrorCode::too_many_redirects;
+    default:
+      return ErrorCode::network;
+  }
+}
+
 // One attempt of one hop over the wire. `proxy` empty: directly, never through a proxy.
 Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& options,
                  const std::string& url, const Request& request, BodySink& sink,
@@ -193,7 +210,8 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
   Attempt attempt;
   if (deadline && Clock::now() >= *deadline) {
     attempt.error = Error{"Operation timed out after " +
-                          std::to_string(options.overallLimit.count()) + " milliseconds"};
+                              std::to_string(options.overallLimit.count()) + " milliseconds",
+                          ErrorCode::timed_out};
     return attempt;
   }
   CURL* easy = handle.easy;
@@ -234,6 +252,10 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
   if (deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(1, left.count())));
+  }
+  if (options.stallBytesPerSecond > 0 && options.stallTime.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.stallBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTime.count()));
   }
   if (options.readBufferBytes > 0)
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(options.readBufferBytes));
@@ -278,9 +300,10 @@ Attempt transfer(CURLSH* share, TransferHandle& handle, const ClientOptions& opt
   if (attempt.cancelled) {
     attempt.error = Error{"request cancelled"};
   } else if (headersLate) {
-    attempt.error = Error{"timeout awaiting response headers"};
+    attempt.error = Error{"timeout awaiting response headers", ErrorCode::timed_out};
   } else if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && state.sinkStopped)) {
-    attempt.error = Error{errorText[0] ? std::string(errorText) : curl_easy_strerror(result)};
+    attempt.error = Error{errorText[0] ? std::string(errorText) : curl_easy_strerror(result),
+                          transferErrorCode(result, options, deadline)};
   }
   if (attempt.redirect) {
     char* target = nullptr;
@@ -339,7 +362,8 @@ Exchange HttpClient::get(const Request& request, BodySink& sink) {
     if (attempt.redirect && !attempt.error) {
       if (hops >= options_.maxRedirects) {
         exchange.error =
-            Error{"stopped after " + std::to_string(options_.maxRedirects) + " redirects"};
+            Error{"stopped after " + std::to_string(options_.maxRedirects) + " redirects",
+                  ErrorCode::too_many_redirects};
         break;
       }
       url = attempt.location;

@@ -32,6 +32,10 @@ struct ClientOptions {
   int maxRedirects = 10;
   // Size of each read from the connection (zero: the library's default, 16 KiB).
   std::size_t readBufferBytes = 0;
+  // A transfer slower than `stallBytesPerSecond` for `stallTime` ends with a "stalled" error
+  // (zero: never).
+  long stallBytesPerSecond = 0;
+  std::chrono::seconds stallTime{0};
 };
 
 // The final response of an exchange: status, headers (names lower-case) and its address.

@@ -90,14 +90,14 @@ void loadFavorites(FavoriteList& favorites, const std::filesystem::path& file) {
   });
 }
 
-void saveFavorites(FavoriteList& favorites, const std::filesystem::path& file) {
-  std::string text = favorites.with([](const std::vector<FavoriteItem>& list) {
+SaveTicket saveFavorites(FavoriteList& favorites, StoreWriter& writer) {
+  auto [stamp, text] = favorites.with([&](const std::vector<FavoriteItem>& list) {
     Json array = Json::array();
     for (const FavoriteItem& item : list)
       array.push_back(item);
-    return toIndentedJSON(array);
+    return std::pair(writer.stamp(), toIndentedJSON(array));
   });
-  (void)base::writeFileAtomic(file, text);
+  return {&writer, writer.save(stamp, std::move(text))};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "core/base/guarded.h"
 #include "core/json/json.h"
+#include "core/store/store_writer.h"
 
 namespace lumaro::store {
 
@@ -36,8 +37,9 @@ std::optional<FavoriteItem> favoriteFromPayload(const Json& value);
 
 // Replaces the list with the file's content; a missing or damaged file gives an empty list.
 void loadFavorites(FavoriteList& favorites, const std::filesystem::path& file);
-// Writes the whole list, replacing the file atomically; a write failure is ignored.
-void saveFavorites(FavoriteList& favorites, const std::filesystem::path& file);
+// Queues the whole list for its file (newest wins, replaced atomically); a failed write keeps
+// the list in memory, and the ticket tells the outcome.
+SaveTicket saveFavorites(FavoriteList& favorites, StoreWriter& writer);
 
 bool isFavorite(FavoriteList& favorites, std::string_view id);
 // Appends `item`, stamped with the time it was added, unless a favourite with its id is

@@ -24,10 +24,11 @@ void loadHistory(Store& store, const std::filesystem::path& file) {
   store.with([&](StoreState& state) { state.history = std::move(list); });
 }
 
-void saveHistory(Store& store, const std::filesystem::path& file) {
-  std::string text =
-      store.with([](const StoreState& state) { return historyFileText(state.history); });
-  (void)base::writeFileAtomic(file, text);
+SaveTicket saveHistory(Store& store, StoreWriter& writer) {
+  auto [stamp, text] = store.with([&](const StoreState& state) {
+    return std::pair(writer.stamp(), historyFileText(state.history));
+  });
+  return {&writer, writer.save(stamp, std::move(text))};
 }
 
 std::string historyDate(std::chrono::system_clock::time_point when) {

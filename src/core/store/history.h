@@ -8,6 +8,7 @@
 
 #include "core/base/guarded.h"
 #include "core/json/json.h"
+#include "core/store/store_writer.h"
 
 namespace lumaro::store {
 
@@ -55,10 +56,10 @@ std::string historyFileText(const HistoryList& list);
 // damaged file gives an empty list; the file itself is not rewritten.
 void loadHistory(Guarded<StoreState>& store, const std::filesystem::path& file);
 
-// Writes the history list to its file. The snapshot is taken under the store lock and written
-// after it is released; the file is replaced atomically so a crash never leaves half a list.
-// A write error is ignored: the list lives on in memory.
-void saveHistory(Guarded<StoreState>& store, const std::filesystem::path& file);
+// Queues the history list for its file: the snapshot is stamped and taken under the store lock,
+// so the file ends with the newest list; the writer replaces it atomically, so a crash never
+// leaves half a list. A failed write keeps the list in memory; the ticket tells the outcome.
+SaveTicket saveHistory(Guarded<StoreState>& store, StoreWriter& writer);
 
 // Local time as "YYYY-MM-DD HH:MM:SS", the form of a history entry's date.
 std::string historyDate(std::chrono::system_clock::time_point when);

@@ -69,11 +69,11 @@ void loadConfig(Store& store, const std::filesystem::path& file, const Config& d
   store.with([&](StoreState& state) { state.config = std::move(config); });
 }
 
-void saveConfig(Store& store, const std::filesystem::path& file) {
-  std::string text =
-      store.with([](const StoreState& state) { return toIndentedJSON(toFileJSON(state.config)); });
-  // A failed write keeps the change in memory for this run; the old file stays whole.
-  (void)base::writeFileAtomic(file, text);
+SaveTicket saveConfig(Store& store, StoreWriter& writer) {
+  auto [stamp, text] = store.with([&](const StoreState& state) {
+    return std::pair(writer.stamp(), toIndentedJSON(toFileJSON(state.config)));
+  });
+  return {&writer, writer.save(stamp, std::move(text))};
 }
 
 }  // namespace lumaro::store

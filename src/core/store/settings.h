@@ -9,6 +9,7 @@
 
 #include "core/base/guarded.h"
 #include "core/json/json.h"
+#include "core/store/store_writer.h"
 
 namespace lumaro::store {
 
@@ -55,7 +56,8 @@ struct StoreState;
 // gives the defaults.
 void loadConfig(Guarded<StoreState>& store, const std::filesystem::path& file,
                 const Config& defaults);
-// Writes the settings record; a failed write keeps the change in memory for this run.
-void saveConfig(Guarded<StoreState>& store, const std::filesystem::path& file);
+// Queues the settings record for its file (newest wins); a failed write keeps the change in
+// memory for this run and the old file whole.
+SaveTicket saveConfig(Guarded<StoreState>& store, StoreWriter& writer);
 
 }  // namespace lumaro::store
