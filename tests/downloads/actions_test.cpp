@@ -279,6 +279,47 @@ TEST_F(DownloadActionsTest, HistoryActionsDeletePinUnpinAndOpen) {
   EXPECT_EQ(order(), std::vector<std::string>{"aaaaaaaa"});
 }
 
+TEST_F(DownloadActionsTest, OnlyOneTransferEverWritesAFile) {
+  // The first answer drops half-way: a failed row keeps its partial file.
+  const std::string body(600000, 'f');
+  std::atomic<int> answered = 0;
+  site.route("/films/Night.Train.2021.1080p.mkv", [&](const test::SiteRequest&) {
+    SiteReply reply = SiteReply::text(body, "video/x-matroska");
+    if (answered++ == 0) reply.dropAfter = 250000;
+    return reply;
+  });
+  action("start", "7", "1080p (Subtitle)");
+  waitForDownloads();
+  auto rows = app().downloads().copy();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string failedId = rows.begin()->first;
+  const std::string path = rows.begin()->second.Path;
+  ASSERT_EQ(rows.begin()->second.Status, kStatusFailed);
+
+  // A row writing the same file (a start that raced it) blocks the retry of the failed one.
+  app().downloads().with([&](std::map<std::string, DownloadItem>& items) {
+    DownloadItem writer = items.at(failedId);
+    writer.ID = "0000beef";
+    writer.Status = kStatusDownloading;
+    items.emplace(writer.ID, writer);
+  });
+  Json refused = *parseJSON(action("retry", failedId));
+  EXPECT_EQ(refused.value("code", ""), "file_in_use");
+  EXPECT_EQ(app().downloads().copy().at(failedId).Status, kStatusFailed);
+  app().downloads().with(
+      [](std::map<std::string, DownloadItem>& items) { items.erase("0000beef"); });
+
+  // Starting the same episode again resumes the failed row instead of adding a second writer.
+  EXPECT_EQ(action("start", "7", "1080p (Subtitle)"), R"({"status":"ok"})");
+  waitForDownloads();
+  EXPECT_TRUE(app().downloads().copy().empty());
+  auto entries = history();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].ID, failedId);
+  EXPECT_EQ(readFile(path), body);
+  EXPECT_EQ(site.requests().back().header("range"), "bytes=250000-");
+}
+
 TEST_F(DownloadActionsTest, RetryOfAFailedDownloadWhosePartialFileIsGoneStartsFromZero) {
   DownloadItem item;
   item.ID = "0000ffff";

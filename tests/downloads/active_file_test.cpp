@@ -2,6 +2,7 @@
 
 #include "core/app/app_context.h"
 #include "core/downloads/active_file.h"
+#include "core/downloads/engine.h"
 #include "core/store/history.h"
 #include "support/test_context.h"
 
@@ -111,6 +112,61 @@ TEST(ActiveDownloadsFileTest, DownloadsOfAClosedProgramComeBackAsFailedRows) {
   EXPECT_EQ(gone.Status, kStatusFailed);
   EXPECT_EQ(gone.Downloaded, 0);
   EXPECT_EQ(gone.Cover, "");
+}
+
+// Whatever moment the program died at, a download whose every byte is at its final path comes
+// back finished, not fetched again; one with bytes missing comes back resumable.
+TEST(ActiveDownloadsFileTest, ADownloadWholeAtItsFinalPathComesBackFinished) {
+  TestContext t;
+  const auto folder = t.home() / "drive" / "Lumaro" / "Drama" / "Movies";
+  std::filesystem::create_directories(folder);
+  auto item = [&](std::string id, std::string name, std::vector<Segment> segments) {
+    DownloadItem d;
+    d.ID = std::move(id);
+    d.Title = name;
+    d.URL = "https://dl.example/" + name;
+    d.Path = (folder / name).string();
+    d.Status = kStatusDownloading;
+    d.TotalSize = 100;
+    d.segments = std::move(segments);
+    return d;
+  };
+  // Segmented, killed between moving the part file into place and writing the history.
+  DownloadItem moved = item("0000000a", "Moved.mkv", {{0, 50, 50}, {50, 100, 50}});
+  writeFile(moved.Path, std::string(100, 'm'));
+  // Segmented, still fetching: the part file holds the ranges.
+  DownloadItem ranges = item("0000000b", "Ranges.mkv", {{0, 50, 50}, {50, 100, 10}});
+  writeFile(partFilePath(ranges.Path), std::string(100, 'r'));
+  // One connection: every byte written, killed before the history.
+  DownloadItem single = item("0000000c", "Single.mkv", {});
+  writeFile(single.Path, std::string(100, 's'));
+  // One connection, cut short.
+  DownloadItem partial = item("0000000d", "Partial.mkv", {});
+  writeFile(partial.Path, std::string(60, 'p'));
+  t.app().downloads().with([&](auto& items) {
+    for (const DownloadItem* d : {&moved, &ranges, &single, &partial})
+      items[d->ID] = *d;
+  });
+  (void)saveActiveDownloads(t.app().downloadServices()).wait();
+
+  auto app = restart(t);
+  auto items = activeOf(*app);
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items.contains(ranges.ID));
+  EXPECT_TRUE(items.contains(partial.ID));
+  for (const auto& [id, back] : items) {
+    ASSERT_TRUE(back.failure);
+    EXPECT_EQ(back.failure->code, ErrorCode::interrupted);
+  }
+  auto history = app->store().with([](const store::StoreState& s) { return s.history.items; });
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].ID, moved.ID);
+  EXPECT_EQ(history[0].Filepath, moved.Path);
+  EXPECT_EQ(history[1].ID, single.ID);
+  // Both files say so at once, so a crash right after this start changes nothing.
+  app->writers().flush();
+  EXPECT_EQ(Json::parse(readFile(app->files().activeDownloads())).size(), 2u);
+  EXPECT_EQ(Json::parse(readFile(app->files().history())).size(), 2u);
 }
 
 TEST(ActiveDownloadsFileTest, LoadingFilesOfEveryShape) {

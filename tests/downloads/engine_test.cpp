@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "bridge/answers.h"
 #include "core/app/app_context.h"
 #include "core/downloads/actions.h"
 #include "core/downloads/engine.h"
@@ -64,8 +65,14 @@ class DownloadEngineTest : public ::testing::Test {
   std::vector<store::HistoryItem> history() {
     return app().store().with([](const store::StoreState& s) { return s.history.items; });
   }
-  std::string target() const { return (t.home() / "film.mkv").string(); }
+  // Where a download of a film is filed, so a restart finds the row again.
+  std::string target() const {
+    return (t.home() / "Lumaro" / "Drama" / "Movies" / "film.mkv").string();
+  }
   app::AppContext& app() { return t.app(); }
+  void SetUp() override {
+    std::filesystem::create_directories(std::filesystem::path(target()).parent_path());
+  }
 
   TestSite site;
   TestContext t;
@@ -265,25 +272,139 @@ TEST_F(DownloadEngineTest, DroppedConnectionFailsKeepingEveryByteAndRetryComplet
   EXPECT_EQ(site.requests().back().header("range"), "bytes=" + std::to_string(dropAt) + "-");
 }
 
+TEST_F(DownloadEngineTest, AResumeOfAFileWhoseLengthChangedOnTheServerStartsOver) {
+  // A server that names no validator: only the length tells the new file from the old one.
+  const std::string before = randomBytes(200000, 1);
+  const std::string after = randomBytes(300000, 2);
+  std::atomic<int> answered = 0;
+  site.route("/film.mkv", [&](const SiteRequest&) {
+    SiteReply reply = SiteReply::text(answered++ == 0 ? before : after, "video/mp4");
+    if (answered == 1) reply.dropAfter = 50000;
+    return reply;
+  });
+  auto item = addItem(site.url("/film.mkv"));
+  run(item);
+  ASSERT_EQ(active()->TotalSize, 200000);
+
+  ASSERT_TRUE(retryDownload(app().downloadServices(), item.ID));
+  ASSERT_TRUE(app().tasks().waitIdleFor(30s, "download"));
+  EXPECT_EQ(readFile(target()), after);
+  EXPECT_EQ(history().size(), 1u);
+  // The range came back with another total, and the whole file was asked for after it.
+  auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].header("range"), "bytes=50000-");
+  EXPECT_FALSE(requests[2].hasHeader("range"));
+}
+
+TEST_F(DownloadEngineTest, AFileRemovedOrReplacedUnderADownloadIsNeverCalledCompleted) {
+  const std::string body = randomBytes(1 << 20);
+  const std::string foreign = "somebody else's file";
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    std::promise<void> opened;
+    std::promise<void> changed;
+    std::shared_future<void> changedFuture = changed.get_future().share();
+    site.route("/film.mkv", [&](const SiteRequest&) {
+      SiteReply reply = SiteReply::text(body, "video/mp4");
+      reply.pieceSize = 256 << 10;
+      reply.pieceDelay = 20ms;
+      return reply;
+    });
+    std::filesystem::remove(target());
+    auto item = addItem(site.url("/film.mkv"));
+    std::thread meddler([&] {
+      // As soon as the download made its file, something else takes the name.
+      for (int i = 0; i < 2000 && !std::filesystem::exists(target()); ++i)
+        std::this_thread::sleep_for(1ms);
+      if (replaced) {
+        const std::string other = target() + ".other";
+        writeFile(other, foreign);
+        std::filesystem::rename(other, target());
+      } else {
+        std::filesystem::remove(target());
+      }
+    });
+    run(item);
+    meddler.join();
+    auto row = active();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, kStatusFailed);
+    ASSERT_TRUE(row->failure);
+    EXPECT_EQ(row->failure->code, ErrorCode::changed_on_disk) << row->failure->message;
+    EXPECT_TRUE(history().empty());
+    if (replaced) {
+      EXPECT_EQ(readFile(target()), foreign);
+    }
+    app().downloads().with([](auto& items) { items.clear(); });
+  }
+}
+
+TEST_F(DownloadEngineTest, AStalledConnectionResumesByItselfThenFailsStalled) {
+  app().downloadEngine().stallTime = 1s;
+  app().downloadEngine().stallBytesPerSecond = 1000;
+  app().downloadEngine().stallResumes = 1;
+  const std::string body = randomBytes(400000);
+  // `stalledAnswers` answers send their headers and then nothing for a minute.
+  for (int stalledAnswers : {1, 2}) {
+    SCOPED_TRACE(std::to_string(stalledAnswers) + " stalled answers");
+    std::atomic<int> answered = 0;
+    site.route("/film.mkv", [&](const SiteRequest&) {
+      SiteReply reply = SiteReply::text(body, "video/mp4");
+      if (answered++ < stalledAnswers) {
+        reply.pieceSize = 100000;
+        reply.pieceDelay = 60s;
+      }
+      return reply;
+    });
+    std::filesystem::remove(target());
+    run(addItem(site.url("/film.mkv")));
+    EXPECT_EQ(answered, 2);
+    if (stalledAnswers == 1) {
+      EXPECT_FALSE(active());
+      EXPECT_EQ(readFile(target()), body);
+      EXPECT_EQ(history().size(), 1u);
+    } else {
+      auto row = active();
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->Status, kStatusFailed);
+      ASSERT_TRUE(row->failure);
+      EXPECT_EQ(row->failure->code, ErrorCode::stalled) << row->failure->message;
+    }
+  }
+}
+
 TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
   const std::string body = "0123456789";
   site.reply("/film.mkv", SiteReply::text(body, "video/mp4"));
   site.status("/gone.mkv", 404);
+  site.status("/broken.mkv", 500);
+  site.redirectChain("/loop.mkv", 30, "/film.mkv");
   struct Case {
     const char* name;
     std::string url, path;
     std::string prefix;
     std::int64_t offset;
     std::string logStart;
+    std::string code;
+    std::string english, persian;  // the reason; empty: not compared
   } cases[] = {
-      {"404", site.url("/gone.mkv"), target(), "", 0, "Download error: HTTP 404"},
+      {"404", site.url("/gone.mkv"), target(), "", 0, "Download error: HTTP 404", "http_status",
+       "The server answered HTTP 404",
+       "\u0633\u0631\u0648\u0631 \u0628\u0627 \u062e\u0637\u0627\u06cc HTTP 404 "
+       "\u067e\u0627\u0633\u062e \u062f\u0627\u062f"},
+      {"500", site.url("/broken.mkv"), target(), "", 0, "Download error: HTTP 500", "http_status",
+       "The server answered HTTP 500", ""},
       {"folder missing", site.url("/film.mkv"), (t.home() / "no" / "f.mkv").string(), "", 0,
-       "Download error: cannot open"},
-      {"disk full", site.url("/film.mkv"), "/dev/full", "", 0, "Download error: cannot write"},
+       "Download error: cannot open", "not_found", "", ""},
+      {"disk full", site.url("/film.mkv"), "/dev/full", "", 0, "Download error: cannot write",
+       "disk_full", "The disk is full", "\u062f\u06cc\u0633\u06a9 \u067e\u0631 \u0627\u0633\u062a"},
       {"connection refused",
        "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/f.mkv", target(), "", 0,
-       "Download error: "},
-      {"malformed address", "http://[::1", target(), "", 0, "Download error: "},
+       "Download error: ", "network", "The server could not be reached", ""},
+      {"redirect loop", site.url("/loop.mkv"), target(), "", 0, "Download error: stopped after",
+       "too_many_redirects", "", ""},
+      {"malformed address", "http://[::1", target(), "", 0, "Download error: ", "network", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +422,41 @@ TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
       EXPECT_EQ(readFile(c.path), c.prefix);
     }
     EXPECT_TRUE(history().empty());
+    EXPECT_TRUE(failed->InfoStr.empty()) << failed->InfoStr;
+
+    // The row carries its code and reason in the page's language, and so it comes back after a
+    // restart.
+    app().writers().flush();
+    for (const char* language : {"en", "fa"}) {
+      for (bool restarted : {false, true}) {
+        SCOPED_TRACE(std::string(language) + (restarted ? " after a restart" : ""));
+        app::AppOptions options;
+        options.home = t.home().path();
+        options.logSink = [](std::string_view) {};
+        std::optional<app::AppContext> next;
+        app::AppContext* shown = &app();
+        // Only a row filed in a download folder is read back.
+        if (restarted && c.path != target()) continue;
+        if (restarted) {
+          next.emplace(std::move(options));
+          next->loadStores();
+          shown = &*next;
+        }
+        shown->store().with([&](store::StoreState& s) { s.config.language = language; });
+        Json rows = *parseJSON(bridge::downloadsAnswer(*shown));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["status"], "failed");
+        EXPECT_EQ(rows[0]["error"], c.code);
+        ASSERT_TRUE(rows[0]["reason"].is_string());
+        const std::string& expected = std::string(language) == "fa" ? c.persian : c.english;
+        if (!expected.empty()) {
+          EXPECT_EQ(rows[0]["reason"], expected);
+        }
+        EXPECT_FALSE(rows[0]["reason"].get<std::string>().empty());
+      }
+    }
+    app().store().with([&](store::StoreState& s) { s.config.language = "en"; });
+    app().downloads().with([](auto& items) { items.clear(); });
   }
 }
 

@@ -193,6 +193,26 @@ TEST_F(SegmentedDownloadTest, SmallFilesAndOneConnectionKeepTheSingleTransfer) {
   }
 }
 
+TEST_F(SegmentedDownloadTest, AServerRefusingEveryRangeIsReadOverOneConnection) {
+  const std::string body = randomBytes(3 << 20, 9);
+  TestSite site;
+  site.route("/film.mkv", [&](const SiteRequest& request) {
+    if (!request.hasHeader("range")) return served(body);
+    SiteReply refused = SiteReply::withStatus(416);
+    refused.header("Content-Range", "bytes */" + std::to_string(body.size()));
+    return refused;
+  });
+  auto item = addItem(site.url("/film.mkv"));
+  doDownload(app().downloadServices(), item.cancel.get_token(), {}, item, 0);
+  EXPECT_FALSE(active());
+  EXPECT_EQ(historySize(), 1u);
+  EXPECT_EQ(readFile(target()), body);
+  EXPECT_FALSE(std::filesystem::exists(partFilePath(target())));
+  auto requests = site.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_FALSE(requests.back().hasHeader("range"));
+}
+
 TEST_F(SegmentedDownloadTest, FaultsInRandomSegmentsStillEndByteIdentical) {
   const std::uint32_t seed = test::faultSeed("SegmentedDownloadTest");
   SCOPED_TRACE("seed " + std::to_string(seed));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace lumaro::base {
@@ -34,10 +35,6 @@ Result<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 namespace {
-
-std::string systemError(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -88,26 +85,22 @@ Result<void> writeFileAtomic(const std::filesystem::path& linkOrFile, std::strin
   const std::filesystem::path path = linkTarget(linkOrFile);
   std::string tmpl = (temporaryFolder(path) / (temporaryPrefix(path) + "XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return fail(systemError("cannot create temporary file"));
+  if (fd < 0) return std::unexpected(systemError(errno, "cannot create temporary file"));
   // mkstemp makes the file 0600; store files are ordinary user files.
   (void)::fchmod(fd, 0644);
-  bool ok = writeAll(fd, bytes);
-  std::string error = ok ? "" : systemError("cannot write");
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    error = systemError("cannot flush");
+  std::optional<Error> error;
+  if (!writeAll(fd, bytes)) {
+    error = systemError(errno, "cannot write");
+  } else if (::fsync(fd) != 0) {
+    error = systemError(errno, "cannot flush");
   }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = systemError("cannot close");
+  if (::close(fd) != 0 && !error) error = systemError(errno, "cannot close");
+  if (!error && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    error = systemError(errno, "cannot replace");
   }
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = systemError("cannot replace");
-  }
-  if (!ok) {
+  if (error) {
     ::unlink(tmpl.c_str());
-    return fail(error);
+    return std::unexpected(*error);
   }
   return {};
 }

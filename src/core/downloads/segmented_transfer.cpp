@@ -316,6 +316,8 @@ SegmentedOutcome Transfer::run() {
   keepMap(segments);
   if (auto opened = openPartFile(); !opened) {
     if (fd_ >= 0) ::close(fd_);
+    // A fresh part file whose space could not be taken holds nothing worth keeping.
+    if (plan_.freshFile) ::unlink(partFilePath(item_.Path).c_str());
     outcome.error = opened.error();
     outcome.segments = segments;
     return outcome;
