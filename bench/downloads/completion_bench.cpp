@@ -136,10 +136,11 @@ int main(int argc, char** argv) {
     lost += round.lost;
   }
   const double oursMedian = median(ours), referenceMedian = median(reference);
-  std::printf("16 downloads finishing at once, %d rounds: median %.1f ms to the last history row "
-              "(%.0f completions/s); 16 flushed history writes back to back: median %.1f ms; "
-              "finished downloads missing from the history file: %zu\n",
-              rounds, oursMedian, kDownloads * 1000.0 / oursMedian, referenceMedian, lost);
+  std::printf(
+      "16 downloads finishing at once, %d rounds: median %.1f ms to the last history row "
+      "(%.0f completions/s); 16 flushed history writes back to back: median %.1f ms; "
+      "finished downloads missing from the history file: %zu\n",
+      rounds, oursMedian, kDownloads * 1000.0 / oursMedian, referenceMedian, lost);
   std::printf("ROW|16 completions at once vs 16 history writes|%.1f ms|%.1f ms|%.2f|at most 1\n",
               oursMedian, referenceMedian, oursMedian / referenceMedian);
   std::printf("ROW|finished rows lost over %d rounds|%zu|0|-|none\n", rounds, lost);

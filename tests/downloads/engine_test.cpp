@@ -374,6 +374,30 @@ TEST_F(DownloadEngineTest, AStalledConnectionResumesByItselfThenFailsStalled) {
   }
 }
 
+// A kill loses at most the last second: what arrived before it is on disk and in the active file.
+TEST_F(DownloadEngineTest, BytesReachTheDiskAndTheActiveFileEverySecond) {
+  // About 1.3 MB a second, so the 4 MiB write buffer never fills in the time watched.
+  const std::string body = randomBytes(6 << 20);
+  site.route("/film.mkv", [&](const SiteRequest&) {
+    SiteReply reply = SiteReply::text(body, "video/mp4");
+    reply.pieceSize = 64 << 10;
+    reply.pieceDelay = 50ms;
+    return reply;
+  });
+  auto item = addItem(site.url("/film.mkv"));
+  std::thread transfer([&] { run(item); });
+  std::this_thread::sleep_for(2200ms);
+  const auto onDisk = std::filesystem::file_size(target());
+  app().writers().flush();
+  const auto stored = Json::parse(readFile(app().files().activeDownloads()));
+  cancelDownload(app().downloadServices(), item.ID);
+  transfer.join();
+  EXPECT_GE(onDisk, 1000000u);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_GE(stored[0]["downloaded_bytes"].get<std::int64_t>(), 1000000);
+  EXPECT_LE(stored[0]["downloaded_bytes"].get<std::int64_t>(), static_cast<std::int64_t>(onDisk));
+}
+
 TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
   const std::string body = "0123456789";
   site.reply("/film.mkv", SiteReply::text(body, "video/mp4"));

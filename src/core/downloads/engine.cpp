@@ -196,7 +196,7 @@ class TransferSink final : public net::BodySink {
     }
     count_ += static_cast<std::int64_t>(bytes.size());
     publish(false);
-    return true;
+    return !error_;
   }
 
   // The end of the body: the buffer goes to disk and the final progress is shown. Answers the
@@ -245,6 +245,11 @@ class TransferSink final : public net::BodySink {
     publishProgress(ctx_, item_.ID, std::move(*report));
     if (now - lastCheckpoint_ >= kCheckpointInterval) {
       lastCheckpoint_ = now;
+      // The buffer goes to disk first, so the checkpoint never counts bytes a kill would lose.
+      if (auto flushed = file_.flush(); !flushed) {
+        error_ = flushed.error();
+        return;
+      }
       saveActiveDownloads(ctx_);
     }
   }

@@ -24,9 +24,9 @@ net::Headers requestHeaders(const DownloadItem& item, std::int64_t first, std::i
 // Writes a progress report into the item of the active downloads.
 void publishProgress(Services& ctx, const std::string& id, ProgressReport report);
 
-// While bytes flow the active downloads file is written this seldom: what it keeps of the
-// progress is only shown, or (for ranges) only lets a resume skip bytes already on disk.
-inline constexpr std::chrono::seconds kCheckpointInterval{5};
+// While bytes flow, the bytes received reach the disk and the active downloads file is written
+// this often, so a program killed at any moment fetches at most this much again.
+inline constexpr std::chrono::seconds kCheckpointInterval{1};
 
 // "cannot write PATH: reason" from errno, its code told by errno (disk_full, ...).
 Error fileError(std::string_view what, const std::string& path);
