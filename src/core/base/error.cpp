@@ -125,7 +125,6 @@ Error systemError(int errorNumber, std::string message) {
   switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       error.code = ErrorCode::disk_full;
       break;
     case EACCES:
