@@ -97,6 +97,32 @@ TEST_F(CliTest, RejectedCallsExitTwoWithTheMessageOnStandardError) {
   }
 }
 
+// A call answered with an error code changed nothing and exits two, its answer printed.
+TEST_F(CliTest, CallsAnsweredWithAnErrorCodeExitTwo) {
+  struct Case {
+    const char* args;
+    const char* code;
+  } cases[] = {
+      {"vexDownloadAction frob x ''", "invalid_argument"},
+      {"vexDownloadAction PIN 0000000a ''", "invalid_argument"},
+      {"vexDownloadAction pin 0000000a ''", "not_found"},
+      {"vexDownloadAction start film__x file:///etc/passwd", "invalid_argument"},
+      {"vexSettings '{\"language\":\"de\"}'", "invalid_argument"},
+      {"vexSettings '{\"drive\":\"\"}'", "invalid_argument"},
+      {"vexSettings '{\"download_drive\":\"/tmp\"}'", "invalid_argument"},
+      {"vexFavAction remove nobody ''", "not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto result = cli(c.args);
+    EXPECT_EQ(result.exitCode, 2) << result.out;
+    auto answer = parseJSON(result.out);
+    ASSERT_TRUE(answer && answer->is_object()) << result.out;
+    EXPECT_EQ(answer->value("code", ""), c.code);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ / ".lumaro_config.json"));
+}
+
 TEST_F(CliTest, SiteAddressFileIsReadAndWhatItLacksIsLogged) {
   std::filesystem::create_directories(home_ / ".config/lumaro");
   writeFile(home_ / ".config/lumaro/sites.conf",
