@@ -119,7 +119,9 @@ int main() {
   // Downloads and reads stop with the window; their tasks check the stop request promptly.
   app.tasks().stopAll();
   if (!app.tasks().waitIdleFor(kStopGrace)) {
-    // A task that does not stop in time would hold the process open: end without it.
+    // A task that does not stop in time would hold the process open: end without it, once
+    // every save already queued is on disk.
+    app.writers().flush();
     std::fflush(nullptr);
     std::_Exit(exitCode);
   }
