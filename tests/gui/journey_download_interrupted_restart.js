@@ -1,7 +1,7 @@
 'use strict';
 // After the program was closed in the middle of a download: the drawer shows it again as a
-// failed row with Retry and Delete, in English and in Persian, and Retry finishes the file
-// from its partial part; the active downloads file is then empty.
+// failed row saying why, with Retry and Delete, in English and in Persian, and Retry finishes
+// the file from its partial part; the active downloads file is then empty.
 
 journey('download-interrupted-restart', async () => {
   const name = 'Quiet Harbour 2023 2160p Dubbed [Lumaro]';
@@ -16,6 +16,8 @@ journey('download-interrupted-restart', async () => {
   checkEqual('the row is failed', row.getAttribute('data-status'), 'failed');
   checkEqual('it offers Retry and Delete', [...row.querySelectorAll('.dl-actions button')].map((b) => b.textContent),
              ['Retry', 'Delete']);
+  checkEqual('it says why it failed', textOfEl(row.querySelector('.dl-reason')),
+             'The program closed before the download finished');
   await screenshot('download-interrupted-en');
 
   await clickSelector('#downloads-close');
@@ -33,6 +35,9 @@ journey('download-interrupted-restart', async () => {
   checkEqual('Retry and Delete in Persian',
              [...persianRow.querySelectorAll('.dl-actions button')].map((b) => b.textContent),
              ['\u062a\u0644\u0627\u0634 \u062f\u0648\u0628\u0627\u0631\u0647', '\u062d\u0630\u0641']);
+  checkEqual('why it failed, in Persian', textOfEl(persianRow.querySelector('.dl-reason')),
+             '\u0628\u0631\u0646\u0627\u0645\u0647 \u067e\u06cc\u0634 \u0627\u0632 \u067e\u0627\u06cc\u0627\u0646 ' +
+             '\u062f\u0627\u0646\u0644\u0648\u062f \u0628\u0633\u062a\u0647 \u0634\u062f');
   await screenshot('download-interrupted-fa');
 
   await clickOn(persianRow.querySelector('.dl-actions button'), 'the Retry button');

@@ -136,6 +136,38 @@ async function screenshot(name) {
   check('screenshot ' + name + '.png is written', answer.value === 'ok', JSON.stringify(answer));
 }
 
+// The pixels of a page rectangle as the window drew them.
+async function regionPixels(box) {
+  const x = Math.ceil(box.left) + 1;
+  const y = Math.ceil(box.top);
+  const width = Math.floor(box.right) - x - 1;
+  const height = Math.floor(box.bottom) - y;
+  await nextFrame();
+  await sleep(200);
+  return __lumaroTest('pixels', x, y, width, height);
+}
+
+// The share of pixels of an element's box that the window draws differently once the element
+// is hidden: its letters, or near nothing when it is not drawn (clipped, covered, the colour of
+// its background). With `hiddenShot`, a screenshot of that name is taken while it is hidden.
+async function drawnShare(node, hiddenShot) {
+  const box = node.getBoundingClientRect();
+  const shown = await regionPixels(box);
+  node.style.visibility = 'hidden';
+  let hidden;
+  try {
+    hidden = await regionPixels(box);
+    if (hiddenShot) await screenshot(hiddenShot);
+  } finally {
+    node.style.visibility = '';
+  }
+  let differing = 0;
+  for (let i = 0; i < shown.rgb.length; i += 3) {
+    if ([0, 1, 2].some((c) => Math.abs(shown.rgb[i + c] - hidden.rgb[i + c]) > 40)) differing++;
+  }
+  return differing / (shown.rgb.length / 3);
+}
+
 // ---- The page ----
 
 async function waitForGrid(what, predicate) {

@@ -4,17 +4,6 @@
 // dates and lengths of the detail window and the drive path keep their reading order, and the
 // close caption button fills red under the pointer.
 
-// The pixels of a page rectangle as the window drew them.
-async function regionPixels(box) {
-  const x = Math.ceil(box.left) + 1;
-  const y = Math.ceil(box.top);
-  const width = Math.floor(box.right) - x - 1;
-  const height = Math.floor(box.bottom) - y;
-  await nextFrame();
-  await sleep(200);
-  return __lumaroTest('pixels', x, y, width, height);
-}
-
 // Bright pixels: the glyphs of light text on the dark card.
 function inkMask(region) {
   const mask = [];

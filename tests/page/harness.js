@@ -58,8 +58,11 @@ async function launchBrowser() {
 //   browse {"genre|page" or "*"}   vexBrowse answers; search {query or "*"}; details {id}
 //   hold [names]                   asynchronous calls whose answers wait for __fake.release(name)
 //   detailErrors [ids]             vexDetail calls that fail; favorites [ids]; favFails
+//   refuse {"call" or "call:action"} the answer of a refused call ({error, code, reason}) for
+//                                  vexSettings, vexDownloadAction and vexFavAction; a test may
+//                                  also set window.__fake.refuse on the way
 function installFakeBridge(setup) {
-  const fake = { calls: [], held: [], favorites: new Set(setup.favorites || []) };
+  const fake = { calls: [], held: [], favorites: new Set(setup.favorites || []), refuse: { ...(setup.refuse || {}) } };
   window.__fake = fake;
   const record = (name, args) => fake.calls.push({ name, args, at: Date.now() });
   const reply = (value) => Promise.resolve(JSON.stringify(value));
@@ -86,6 +89,12 @@ function installFakeBridge(setup) {
     return true;
   };
   fake.callsOf = (name) => fake.calls.filter((c) => c.name === name);
+  const refusal = (name, action) => {
+    for (const key of [name + ':' + action, name]) {
+      if (Object.prototype.hasOwnProperty.call(fake.refuse, key)) return reply(fake.refuse[key]);
+    }
+    return null;
+  };
 
   window.vexInit = () => {
     record('vexInit', []);
@@ -95,7 +104,7 @@ function installFakeBridge(setup) {
   };
   window.vexSettings = (json) => {
     record('vexSettings', [JSON.parse(json)]);
-    return reply({ ok: true });
+    return refusal('vexSettings', '') || reply({ status: 'ok' });
   };
   window.vexDownloads = () => {
     record('vexDownloads', []);
@@ -103,11 +112,13 @@ function installFakeBridge(setup) {
   };
   window.vexDownloadAction = (action, id, label) => {
     record('vexDownloadAction', [action, id, label]);
-    return Promise.resolve('ok');
+    return refusal('vexDownloadAction', action) || reply({ status: 'ok' });
   };
   window.vexFavAction = (action, id, payload) => {
     record('vexFavAction', [action, id, payload]);
     if (setup.favFails && action !== 'check') return Promise.reject(new Error('favourites unavailable'));
+    const refused = refusal('vexFavAction', action);
+    if (refused) return refused;
     if (action === 'check') return reply({ favorite: fake.favorites.has(id) });
     if (action === 'add') fake.favorites.add(id);
     if (action === 'remove') fake.favorites.delete(id);

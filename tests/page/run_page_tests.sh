@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 if [ ! -f node_modules/playwright-core/package.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 fi
-exec node --test --test-reporter=spec shell.test.js catalog.test.js detail.test.js xss.test.js player.test.js drawers.test.js update.test.js rtl_text.test.js screenshots.test.js
+exec node --test --test-reporter=spec shell.test.js catalog.test.js detail.test.js xss.test.js player.test.js drawers.test.js failures.test.js update.test.js rtl_text.test.js screenshots.test.js

@@ -167,6 +167,18 @@ test('mode switches keep at most one on, reset the genre and reload page 1', asy
     [[1, ''], [1, 'war'], [1, ''], [1, ''], [1, '']]);
 });
 
+test('a mode or language change reaches vexSettings before the catalogue or download list is asked again', async () => {
+  const { page } = await open({ init: INIT });
+  await page.waitForFunction(() => document.querySelectorAll('.movie-card').length === 3);
+  await page.evaluate(() => { window.__fake.calls = []; });
+  await page.click('#settings-btn');
+  await page.click('#anime-mode-btn');
+  await page.click('#lang-btn');
+  await page.click('#lang-menu .menu-item[data-value="fa"]');
+  const order = (await calls(page)).map((c) => c.name).filter((n) => ['vexSettings', 'vexBrowse', 'vexDownloads'].includes(n));
+  assert.deepEqual(order, ['vexSettings', 'vexBrowse', 'vexSettings', 'vexDownloads']);
+});
+
 test('connections per download: shown from vexInit, chosen from 1 to 16, saved, in both languages', async () => {
   const { page, errors } = await open({ init: { ...INIT, connections_per_download: 6 } });
   await page.waitForFunction(() => document.getElementById('app').style.display === 'grid');

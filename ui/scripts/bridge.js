@@ -93,11 +93,27 @@ function bridgeDownloadsText() {
 }
 
 async function bridgeDlAction(action, id, label) {
-  return callNative('vexDownloadAction', action, id || '', label || '');
+  return JSON.parse(await callNative('vexDownloadAction', action, id || '', label || ''));
 }
 
 async function bridgeFav(action, id, payload) {
   return JSON.parse(await callNative('vexFavAction', action, id || '', payload || ''));
+}
+
+// A call the native side refused answers {"error": detail, "code": stable code, "reason": the
+// message in the page's language}: the refusal, or null for any other answer.
+function refusalOf(answer) {
+  if (answer === null || typeof answer !== 'object' || Array.isArray(answer)) return null;
+  return typeof answer.code === 'string' && answer.code !== '' ? answer : null;
+}
+
+// What a refusal or a failure notice says to the user: its reason, else its detail, else its code.
+function reasonOf(refusal) {
+  for (const key of ['reason', 'error', 'code']) {
+    const text = refusal && refusal[key] != null ? String(refusal[key]).trim() : '';
+    if (text) return text;
+  }
+  return '';
 }
 
 function bridgeBrowse(page, genre) {

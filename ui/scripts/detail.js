@@ -237,7 +237,8 @@ function wireFavButton(d) {
   setFavBtnState(false);
   const stillShown = () => button.dataset.forId === String(d.id);
   button.dataset.forId = String(d.id);
-  bridgeFav('check', d.id, '').then(
+  // The star shows what the favourites hold: asked on opening, and again after a refused change.
+  const showStored = () => bridgeFav('check', d.id, '').then(
     (r) => {
       if (!stillShown()) return;
       button.disabled = false;
@@ -247,20 +248,29 @@ function wireFavButton(d) {
       if (stillShown()) button.disabled = false;
     },
   );
+  showStored();
+  // A change the native side made turns the star and says so; a refused one says why.
+  const change = (action, payload, faved, doneKey) => {
+    bridgeFav(action, d.id, payload).then(
+      (answer) => {
+        if (toldRefusal(answer, 'fav_refused')) {
+          showStored();
+          return;
+        }
+        button.disabled = false;
+        setFavBtnState(faved);
+        showToast(t(doneKey));
+        callIfDefined('renderFavoritesList');
+      },
+      () => {
+        button.disabled = false;
+      },
+    );
+  };
   button.onclick = () => {
     button.disabled = true;
     if (button.classList.contains('faved')) {
-      bridgeFav('remove', d.id, '').then(
-        () => {
-          button.disabled = false;
-          setFavBtnState(false);
-          showToast(t('fav_removed'));
-          callIfDefined('renderFavoritesList');
-        },
-        () => {
-          button.disabled = false;
-        },
-      );
+      change('remove', '', false, 'fav_removed');
     } else {
       const payload = JSON.stringify({
         id: d.id,
@@ -269,24 +279,20 @@ function wireFavButton(d) {
         is_series: !!d.is_series,
         cover_uri: textOf(d.image),
       });
-      bridgeFav('add', d.id, payload).then(
-        () => {
-          button.disabled = false;
-          setFavBtnState(true);
-          showToast(t('fav_added'));
-          callIfDefined('renderFavoritesList');
-        },
-        () => {
-          button.disabled = false;
-        },
-      );
+      change('add', payload, true, 'fav_added');
     }
   };
 }
 
+// The choice is sent and the window closes at once; the native side answers whether the start
+// was taken (a start that fails later comes as a notice, see downloads.js).
 function startDownload(d, label) {
-  bridgeDlAction('start', d.id, label).catch((err) => showToast('Download error:', errorText(err)));
-  showToast(t('download_selected') + '...');
+  bridgeDlAction('start', d.id, label).then(
+    (answer) => {
+      if (!toldRefusal(answer, 'start_failed')) showToast(t('download_selected') + '...');
+    },
+    (err) => showFailure(t('start_failed'), errorText(err)),
+  );
   closeMovieModal();
   callIfDefined('refreshDownloadsSoon');
 }

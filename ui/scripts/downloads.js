@@ -36,6 +36,12 @@ function dlInfoText(item) {
   return dlText(item.infoStr) + ' (' + dlPercent(item) + '%)';
 }
 
+// Why a failed download failed, in the page's language as the native side wrote it; other rows
+// have none.
+function dlReason(item) {
+  return dlText(item.status) === 'failed' ? dlText(item.reason).trim() : '';
+}
+
 function dlPinnedWord(item) {
   return item.pinned ? 'true' : 'false';
 }
@@ -48,13 +54,16 @@ function dlCoverUri(u) {
 }
 
 // What a row is drawn from, apart from its progress: a row whose signature changed is drawn
-// again. The page language is part of it, so the buttons follow a change of language.
+// again. The page language is part of it, so the buttons follow a change of language, and so is
+// the reason of a failed row, which the native side words anew in the new language.
 function dlRowSignature(item) {
-  return [LANG, dlText(item.status), dlPinnedWord(item), item.is_active ? '1' : '0', dlText(item.title), dlCoverUri(item.cover)].join('\u0000');
+  return [LANG, dlText(item.status), dlPinnedWord(item), item.is_active ? '1' : '0', dlText(item.title), dlCoverUri(item.cover),
+    dlReason(item)].join('\u0000');
 }
 
-// Notices the native side sends on its own, such as a start refused because the file is
-// already downloaded. The title is site text: shown as text, never as markup.
+// Notices the native side sends on its own: a start refused because the file is already
+// downloaded, a start that could not begin, a save that failed on disk. The title is site text
+// and the reason the native side's: both shown as text, never as markup.
 window.__notice = function (payload) {
   let notice = null;
   try {
@@ -62,9 +71,14 @@ window.__notice = function (payload) {
   } catch (e) {
     return;
   }
-  if (notice && notice.kind === 'already_downloaded') {
+  if (!notice || typeof notice !== 'object') return;
+  if (notice.kind === 'already_downloaded') {
     showToast(t('already_downloaded') + ':', dlText(notice.title));
     refreshDownloadsSoon();
+  } else if (notice.kind === 'start_failed') {
+    showFailure(t('start_failed'), reasonOf(notice), dlText(notice.title) || undefined);
+  } else if (notice.kind === 'save_failed') {
+    showFailure(t('save_failed'), reasonOf(notice));
   }
 };
 
@@ -105,7 +119,7 @@ function startDlPolling() {
 }
 
 function sendDlAction(action, id, refreshAfter) {
-  bridgeDlAction(action, id, '').catch(() => {});
+  bridgeDlAction(action, id, '').then((answer) => toldRefusal(answer, 'dl_action_refused'), () => {});
   if (refreshAfter) refreshDownloadsSoon();
 }
 
@@ -188,7 +202,7 @@ function buildDownloadRow(item) {
     pin.appendChild(dlGlyph(pinned ? GLYPHS.pinFilled : GLYPHS.pin));
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
-      bridgeDlAction(pinned ? 'unpin' : 'pin', id, '').catch(() => {});
+      sendDlAction(pinned ? 'unpin' : 'pin', id, false);
       setTimeout(refreshDownloads, DL_PIN_REFRESH_MS);
     });
     titleRow.appendChild(pin);
@@ -214,6 +228,12 @@ function buildDownloadRow(item) {
     actions.appendChild(dlButton(t('open_btn'), 'ghost', () => sendDlAction('open', id, false)));
     actions.appendChild(dlButton(t('delete_btn'), 'ghost', () => sendDlAction('delete', id, true)));
   } else if (status === 'failed') {
+    const reason = dlReason(item);
+    if (reason) {
+      const line = setOwnText(document.createElement('div'), reason);
+      line.className = 'dl-reason';
+      actions.appendChild(line);
+    }
     actions.appendChild(dlButton(t('retry_btn'), '', () => sendDlAction('retry', id, true)));
     actions.appendChild(dlButton(t('delete_btn'), 'ghost', () => sendDlAction('delete', id, true)));
   }

@@ -27,8 +27,9 @@ function fillFavKindLine(line, fav) {
 
 function removeFavorite(fav) {
   const title = fav.title == null ? '' : String(fav.title);
-  bridgeFav('remove', fav.id, '').then(() => {
+  bridgeFav('remove', fav.id, '').then((answer) => {
     renderFavoritesList();
+    if (toldRefusal(answer, 'fav_refused')) return;
     const modal = document.getElementById('movie-detail-modal');
     const modalTitle = document.getElementById('modal-title');
     if (modal && modal.style.display === 'flex' && modalTitle && modalTitle.textContent === title) setFavBtnState(false);

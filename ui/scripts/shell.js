@@ -31,16 +31,61 @@ function byId(id) {
 
 // ---- Toasts ----
 
-// A toast reads in the direction of its own words; `value` (a file name, a title), when given,
-// follows them isolated so it keeps its own order.
-function showToast(msg, value) {
+const TOAST_MS = 3000;
+// A failure stays longer: its reason is a sentence to read.
+const FAILURE_TOAST_MS = 6000;
+
+function addToast(msg, value, ms) {
   const container = byId('toast-container');
-  if (!container) return;
+  if (!container) return null;
   const toast = setOwnText(document.createElement('div'), String(msg));
   toast.className = 'toast';
   if (value !== undefined) toast.append(' ', isolatedValue(String(value)));
   container.appendChild(toast);
-  setTimeout(() => toast.remove(), 3000);
+  setTimeout(() => toast.remove(), ms);
+  return toast;
+}
+
+// A toast reads in the direction of its own words; `value` (a file name, a title), when given,
+// follows them isolated so it keeps its own order.
+function showToast(msg, value) {
+  addToast(msg, value, TOAST_MS);
+}
+
+// Something the user asked for did not happen: what did not happen in the page's words (with the
+// title it concerned, isolated, when given) and, on a line of its own, the native side's reason,
+// which is already in the page's language and is shown as text in its own direction.
+function showFailure(lead, reason, value) {
+  const toast = addToast(value === undefined ? lead : lead + ':', value, FAILURE_TOAST_MS);
+  if (!toast) return;
+  toast.classList.add('toast-failure');
+  toast.setAttribute('role', 'alert');
+  if (!reason) return;
+  const why = setOwnText(document.createElement('div'), String(reason));
+  why.className = 'toast-reason';
+  toast.appendChild(why);
+}
+
+// Tells the user that a call they made was refused, with its reason; `leadKey` names what did
+// not happen. Answers whether the call was refused.
+function toldRefusal(answer, leadKey) {
+  const refusal = refusalOf(answer);
+  if (refusal) showFailure(t(leadKey), reasonOf(refusal));
+  return refusal !== null;
+}
+
+// Saves a change of settings the page shows already. A refused change puts back what the page
+// showed before (`undo`), so the page never shows a setting the native side did not take, and
+// is then told in that language, the one the native side's reason is in.
+function saveSettings(change, undo) {
+  bridgeSettings(change).then(
+    (answer) => {
+      if (refusalOf(answer) === null) return;
+      if (undo) undo();
+      toldRefusal(answer, 'settings_refused');
+    },
+    () => {},
+  );
 }
 
 // ---- Modal windows ----
@@ -150,8 +195,9 @@ function buildThemeMenu() {
   for (const key of THEME_VALUES) {
     const item = mkItem('', () => {
       hideMenu('theme-menu');
+      const before = currentTheme;
       applyTheme(key);
-      bridgeSettings({ theme: key }).catch(() => {});
+      saveSettings({ theme: key }, () => applyTheme(before));
     });
     item.appendChild(themeSwatchEl(key));
     item.appendChild(document.createTextNode(themeLabel(key)));
@@ -172,11 +218,17 @@ function buildLangMenu() {
   menu.textContent = '';
   for (const value of LANG_VALUES) {
     const item = mkItem(LANG_NAMES[value], () => {
-      currentLang = value;
-      setLangBtnLabel();
+      const before = currentLang;
+      const choose = (lang) => {
+        currentLang = lang;
+        setLangBtnLabel();
+        applyLanguage(lang);
+      };
       hideMenu('lang-menu');
-      bridgeSettings({ language: value }).catch(() => {});
-      applyLanguage(value);
+      // Saved first: what the page asks again in the new language (the download list) comes
+      // worded in it.
+      saveSettings({ language: value }, () => choose(before));
+      choose(value);
     });
     item.dataset.value = value;
     menu.appendChild(item);
@@ -201,10 +253,14 @@ function buildDriveMenu(drives) {
   menu.textContent = '';
   for (const drive of DRIVES) {
     const item = mkItem('', () => {
-      currentDrive = drive;
-      setDriveBtnLabel();
+      const before = currentDrive;
+      const choose = (chosen) => {
+        currentDrive = chosen;
+        setDriveBtnLabel();
+      };
+      choose(drive);
       hideMenu('drive-menu');
-      bridgeSettings({ drive: drive }).catch(() => {});
+      saveSettings({ drive: drive }, () => choose(before));
     });
     item.appendChild(isolatedValue(drive));
     item.dataset.value = drive;
@@ -230,10 +286,14 @@ function buildConnectionsMenu() {
   menu.textContent = '';
   for (let count = CONNECTIONS_MIN; count <= CONNECTIONS_MAX; count++) {
     const item = mkItem(String(count), () => {
-      connectionsPerDownload = count;
-      setConnectionsBtnLabel();
+      const before = connectionsPerDownload;
+      const choose = (chosen) => {
+        connectionsPerDownload = chosen;
+        setConnectionsBtnLabel();
+      };
+      choose(count);
       hideMenu('connections-menu');
-      bridgeSettings({ connections_per_download: count }).catch(() => {});
+      saveSettings({ connections_per_download: count }, () => choose(before));
     });
     item.dataset.value = String(count);
     menu.appendChild(item);
@@ -279,26 +339,33 @@ function setModeBtn(id, on) {
   button.classList.toggle('ghost', !on);
 }
 
-function modeChanged(settings) {
+// Shows the catalogue of the modes given, from its first page.
+function showModes(anime, iran) {
+  animeMode = anime;
+  iranMode = iran;
   setModeBtn('anime-mode-btn', animeMode);
   setModeBtn('iran-mode-btn', iranMode);
-  bridgeSettings(settings).catch(() => {});
   currentPage = 1;
   currentGenre = '';
   buildGenreMenu();
   loadMovies(1);
 }
 
+// Saved before the catalogue is asked again: the native side reads it in the modes saved.
+function modeChanged(settings, anime, iran) {
+  const before = [animeMode, iranMode];
+  saveSettings(settings, () => showModes(...before));
+  showModes(anime, iran);
+}
+
 function toggleAnimeMode() {
-  animeMode = !animeMode;
-  if (animeMode) iranMode = false;
-  modeChanged({ anime_mode: animeMode });
+  const anime = !animeMode;
+  modeChanged({ anime_mode: anime }, anime, anime ? false : iranMode);
 }
 
 function toggleIranMode() {
-  iranMode = !iranMode;
-  if (iranMode) animeMode = false;
-  modeChanged({ iran_mode: iranMode });
+  const iran = !iranMode;
+  modeChanged({ iran_mode: iran }, iran ? false : animeMode, iran);
 }
 
 // ---- Wiring of the frame ----

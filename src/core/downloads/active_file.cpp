@@ -85,7 +85,7 @@ std::optional<DownloadItem> interruptedFromJSON(const Json& entry) {
   item.Status = kStatusFailed;
   // A download that was running when the program ended was interrupted; a failed one keeps
   // what it failed of.
-  item.failure = Error{"the program ended during the download", ErrorCode::interrupted};
+  item.failure = interruptedError();
   std::string code;
   readText(entry, "error", code);
   if (auto known = errorCodeFromName(code)) {

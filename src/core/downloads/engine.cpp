@@ -374,6 +374,10 @@ void ConnectionLease::shrink() {
   if (held > 1) budget_.release(host_, 1);
 }
 
+Error interruptedError() {
+  return Error{"the program ended during the download", ErrorCode::interrupted};
+}
+
 std::string partFilePath(const std::string& path) {
   return path + ".part";
 }
@@ -465,6 +469,8 @@ void dropSegments(Services& ctx, DownloadItem& item) {
 // Runs a transfer in segments to its end. False when it must start over on one connection.
 bool finishSegmented(Services& ctx, net::HttpClient& client, DownloadItem& item, SegmentPlan plan,
                      std::stop_token cancel, std::stop_token stop, ConnectionLease& lease) {
+  // Kept for the outcome: the transfer below takes its own copy.
+  const std::stop_token ended = stop;
   item.TotalSize = plan.total;
   const std::int64_t done = doneBytes(plan.segments);
   auto startedAt = std::chrono::system_clock::now();
@@ -499,7 +505,10 @@ bool finishSegmented(Services& ctx, net::HttpClient& client, DownloadItem& item,
       return true;
     case SegmentedEnd::failed:
       storeSegments(ctx, item.ID, std::move(outcome.segments));
-      failDownload(ctx, item, outcome.error ? *outcome.error : Error{"no response"});
+      failDownload(ctx, item,
+                   ended.stop_requested() ? interruptedError()
+                   : outcome.error       ? *outcome.error
+                                         : Error{"no response", ErrorCode::network});
       return true;
     case SegmentedEnd::wholeAgain:
       break;
@@ -642,6 +651,8 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
         written = *finished;
       }
     }
+    // A transfer the closing program ended was interrupted, whatever the connection said.
+    if (error && shutdown.stop_requested()) error = interruptedError();
     if (error) {
       sink.closePartial();
       // A stalled connection is dropped and the rest asked for on a new one, a few times.

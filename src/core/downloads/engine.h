@@ -37,6 +37,9 @@ struct ContentRange {
 // Nothing when the header is not of that form or LAST lies before FIRST or past TOTAL.
 std::optional<ContentRange> parseContentRange(std::string_view header);
 
+// Why a download the closing program ended failed.
+Error interruptedError();
+
 // Where a download fetched in segments is written until every range is done.
 std::string partFilePath(const std::string& path);
 
