@@ -338,6 +338,8 @@ TEST_F(SegmentedDownloadTest, AnInterruptedDownloadResumesEachRangeOrStartsOverF
 
     ASSERT_TRUE(active());
     EXPECT_EQ(active()->Status, kStatusFailed);
+    ASSERT_TRUE(active()->failure);
+    EXPECT_EQ(active()->failure->code, ErrorCode::interrupted) << active()->failure->message;
     EXPECT_FALSE(std::filesystem::exists(target()));
     EXPECT_EQ(std::filesystem::file_size(partFilePath(target())), body.size());
     app().writers().flush();
