@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -48,6 +49,30 @@ TEST(StoreFileTest, ALinkedFileIsReplacedWhereItLivesAndTheLinkStays) {
   ASSERT_TRUE(writeFileAtomic(dir / "home" / ".later.json", "made"));
   EXPECT_EQ(readFile(dir / "dotfiles" / "later.json"), "made");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "home" / ".later.json"));
+}
+
+TEST(StoreFileTest, FilesArePrivateAndALinkNamedBySomeoneElseIsReplacedNotFollowed) {
+  TempDir dir;
+  const mode_t before = ::umask(022);
+  ASSERT_TRUE(writeFileAtomic(dir / "store.json", "{}"));
+  ::umask(before);
+  EXPECT_EQ(std::filesystem::status(dir / "store.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // With AtLink::replace, neither a dangling link nor one to an existing file gets its target
+  // written: the link itself becomes the file.
+  std::filesystem::create_directories(dir / "autostart");
+  writeFile(dir / "bashrc", "shell");
+  std::filesystem::create_symlink(dir / "autostart" / "evil.desktop", dir / "dangling.jpg");
+  std::filesystem::create_symlink(dir / "bashrc", dir / "existing.jpg");
+  for (const char* name : {"dangling.jpg", "existing.jpg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(writeFileAtomic(dir / name, "JPEG", AtLink::replace));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / name));
+    EXPECT_EQ(readFile(dir / name), "JPEG");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "autostart" / "evil.desktop"));
+  EXPECT_EQ(readFile(dir / "bashrc"), "shell");
 }
 
 TEST(StoreFileTest, TemporariesLeftByACrashAreRemovedOnceStale) {

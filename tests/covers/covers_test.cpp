@@ -154,6 +154,23 @@ TEST(CoversTest, SaveCoverOfflineFetchesOnceAndKeepsAtMostFourMiB) {
       "");
 }
 
+TEST(CoversTest, APlantedLinkAtACoversNameIsReplacedAndTheFolderIsPrivate) {
+  TestSite site;
+  site.reply("/c.jpg", SiteReply::text("JPEG", "image/jpeg"));
+  TestContext t;
+  const auto covers = coversDir(t.app().files());
+  EXPECT_EQ(std::filesystem::status(covers).permissions(), std::filesystem::perms::owner_all);
+  const auto autostart = t.home() / ".config" / "autostart";
+  std::filesystem::create_directories(autostart);
+  std::filesystem::create_symlink(autostart / "evil.desktop", covers / "9.jpg");
+
+  const std::string path = saveCoverOffline(t.app().coverServices(), "9", site.url("/c.jpg"));
+  EXPECT_EQ(path, (covers / "9.jpg").string());
+  EXPECT_FALSE(std::filesystem::exists(autostart / "evil.desktop"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readFile(path), "JPEG");
+}
+
 TEST(CoversTest, HistoryTitleMatching) {
   struct Case {
     const char* detailTitle;

@@ -320,6 +320,20 @@ TEST_F(DownloadActionsTest, OnlyOneTransferEverWritesAFile) {
   EXPECT_EQ(site.requests().back().header("range"), "bytes=250000-");
 }
 
+TEST_F(DownloadActionsTest, ALinkAmongTheDownloadFoldersIsRefusedBeforeAnythingIsWritten) {
+  const auto elsewhere = t.home() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(drive());
+  std::filesystem::create_symlink(elsewhere, drive() / "Lumaro");
+  EXPECT_EQ(action("start", "7", "1080p (Subtitle)"), R"({"status":"ok"})");
+  waitForDownloads();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_EQ(bridge::downloadsAnswer(app()), "[]");
+  std::lock_guard lock(noticesMutex);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(parseJSON(notices[0])->value("code", ""), "permission_denied");
+}
+
 TEST_F(DownloadActionsTest, RetryOfAFailedDownloadWhosePartialFileIsGoneStartsFromZero) {
   DownloadItem item;
   item.ID = "0000ffff";

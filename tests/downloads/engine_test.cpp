@@ -398,6 +398,46 @@ TEST_F(DownloadEngineTest, BytesReachTheDiskAndTheActiveFileEverySecond) {
   EXPECT_LE(stored[0]["downloaded_bytes"].get<std::int64_t>(), static_cast<std::int64_t>(onDisk));
 }
 
+// A link planted at a download's name (or its part file's) is never written through, whether the
+// server honours the range of a resume or sends the whole file.
+TEST_F(DownloadEngineTest, APlantedLinkAtTheDownloadsNameIsNeverWrittenThrough) {
+  app().downloadEngine().segmentedFromBytes = 1 << 20;
+  const std::string victim = (t.home() / "bashrc").string();
+  struct Case {
+    const char* name;
+    bool honourRange;
+    bool segmented;
+  } cases[] = {{"range honoured", true, false},
+               {"range ignored", false, false},
+               {"part file of a segmented download", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(victim, "alias ls='ls'\n");
+    const std::string body = randomBytes(c.segmented ? 2 << 20 : 4096);
+    site.route("/film.mkv", [&](const SiteRequest&) {
+      SiteReply reply = SiteReply::text(body, "video/mp4");
+      reply.honourRange = c.honourRange;
+      reply.header("Accept-Ranges", "bytes");
+      return reply;
+    });
+    std::filesystem::remove(target());
+    std::filesystem::remove(partFilePath(target()));
+    std::filesystem::create_symlink(victim, c.segmented ? partFilePath(target()) : target());
+    app().store().with(
+        [&](store::StoreState& s) { s.config.connectionsPerDownload = c.segmented ? 4 : 1; });
+    auto size = c.segmented ? 0 : std::filesystem::file_size(victim);
+    run(addItem(site.url("/film.mkv")), static_cast<std::int64_t>(size));
+    EXPECT_EQ(readFile(victim), "alias ls='ls'\n");
+    auto row = active();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, kStatusFailed);
+    ASSERT_TRUE(row->failure);
+    EXPECT_EQ(row->failure->code, ErrorCode::permission_denied) << row->failure->message;
+    EXPECT_TRUE(history().empty());
+    app().downloads().with([](auto& items) { items.clear(); });
+  }
+}
+
 TEST_F(DownloadEngineTest, FailuresReportTheirCause) {
   const std::string body = "0123456789";
   site.reply("/film.mkv", SiteReply::text(body, "video/mp4"));

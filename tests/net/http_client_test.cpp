@@ -59,6 +59,21 @@ TEST(NetHttpClient, StreamsTheFinalResponseToTheSink) {
   EXPECT_EQ(sink.body, std::string(3000, 's'));
 }
 
+TEST(NetHttpClient, AHeaderValueWithALineBreakOrNulIsRefusedUnsent) {
+  TestSite site;
+  site.reply("/page", SiteReply::text("ok"));
+  TestContext context;
+  for (std::string value : {std::string("https://x.example/\r\nX-Evil: 1"), std::string("a\nb"),
+                            std::string("a\0b", 3), std::string("a\rb")}) {
+    CollectingSink sink;
+    Request request{.url = site.url("/page"), .headers = {{"Referer", value}}};
+    Exchange exchange = context.app().httpClient().get(request, sink);
+    ASSERT_TRUE(exchange.error);
+    EXPECT_EQ(exchange.error->code, ErrorCode::invalid_argument);
+  }
+  EXPECT_EQ(site.hits("/page"), 0u);
+}
+
 TEST(NetHttpClient, SinkMayStopReadingWithoutAnError) {
   TestSite site;
   site.reply("/long", slowBody(100'000, 1000, 1ms));

@@ -80,14 +80,14 @@ std::filesystem::path linkTarget(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<void> writeFileAtomic(const std::filesystem::path& linkOrFile, std::string_view bytes) {
+Result<void> writeFileAtomic(const std::filesystem::path& linkOrFile, std::string_view bytes,
+                             AtLink atLink) {
   // The temporary file goes beside the file that is replaced, so the rename stays atomic.
-  const std::filesystem::path path = linkTarget(linkOrFile);
+  const std::filesystem::path path = atLink == AtLink::follow ? linkTarget(linkOrFile) : linkOrFile;
   std::string tmpl = (temporaryFolder(path) / (temporaryPrefix(path) + "XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
+  // mkstemp makes the file 0600, which it keeps: the stores say what the user watches.
   if (fd < 0) return std::unexpected(systemError(errno, "cannot create temporary file"));
-  // mkstemp makes the file 0600; store files are ordinary user files.
-  (void)::fchmod(fd, 0644);
   std::optional<Error> error;
   if (!writeAll(fd, bytes)) {
     error = systemError(errno, "cannot write");

@@ -18,11 +18,19 @@ bool isExistingFile(const std::filesystem::path& path);
 // The whole file, or an error when it cannot be read.
 Result<std::string> readWholeFile(const std::filesystem::path& path);
 
+// Whether a link at the path of writeFileAtomic is followed.
+enum class AtLink {
+  follow,   // the file the link points to is replaced and the link stays (a store file the
+            // user keeps elsewhere)
+  replace,  // the link itself is replaced, its target never written (a file named by a site)
+};
+
 // Replaces `path` with `bytes` atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old one, so a crash or a failed write never leaves a
-// half-written file and the previous content survives any failure. When `path` is a symbolic
-// link, the file it points to is replaced and the link stays.
-Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// half-written file and the previous content survives any failure. The file is private to the
+// user (0600), whatever the umask.
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                             AtLink atLink = AtLink::follow);
 
 // How old a temporary file of writeFileAtomic must be before it counts as left behind: no save
 // takes this long, so a younger one may still be written by a running instance.

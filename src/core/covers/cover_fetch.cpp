@@ -39,7 +39,7 @@ std::string saveCoverOffline(Services& ctx, std::string_view titleId, std::strin
   if (!exchange.ok() || !exchange.responded || exchange.response.status >= 400) return {};
   if (sink.bytes().empty()) return {};
   // Replaced atomically, so a reader never sees half a picture under the final name.
-  if (!base::writeFileAtomic(path, sink.bytes())) return {};
+  if (!base::writeFileAtomic(path, sink.bytes(), base::AtLink::replace)) return {};
   return path.string();
 }
 

@@ -11,7 +11,11 @@ namespace lumaro::covers {
 std::filesystem::path coversDir(const store::HomeFiles& files) {
   std::filesystem::path dir = files.covers();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // A folder made here is the user's alone, as the files in it are.
+  if (std::filesystem::create_directories(dir, ec)) {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
   return dir;
 }
 

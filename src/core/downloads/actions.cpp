@@ -148,6 +148,21 @@ bool namedByAnotherDownload(Services& ctx, const std::string& id, const std::str
   });
 }
 
+// The download folders below the drive are real folders: a link among them was not made here,
+// and a download written through it could land anywhere.
+Result<void> checkNoLinkBelow(const std::filesystem::path& drive,
+                              const std::filesystem::path& folder) {
+  std::filesystem::path at = drive;
+  for (const auto& part : folder.lexically_relative(drive)) {
+    at /= part;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(at, ec)) {
+      return fail(ErrorCode::permission_denied, "a link the program did not make: " + at.string());
+    }
+  }
+  return {};
+}
+
 void runStart(Services& ctx, const std::string& titleId, const std::string& extra,
               const StartNotices& notices, std::stop_token shutdown) {
   Result<DownloadSource> source;
@@ -172,8 +187,17 @@ void runStart(Services& ctx, const std::string& titleId, const std::string& extr
   std::string drive =
       ctx.store.with([](const store::StoreState& state) { return state.config.downloadDrive; });
   std::filesystem::path folder = downloadFolder(drive, folderName, source->series);
+  // Looked at before the folders are made (none is made through a link) and after (none was
+  // swapped for one meanwhile).
+  Result<void> checked = checkNoLinkBelow(drive, folder);
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows as an open error later
+  if (checked) std::filesystem::create_directories(folder, ec);  // failing shows when opening
+  if (checked) checked = checkNoLinkBelow(drive, folder);
+  if (!checked) {
+    ctx.log.logMsg("Download refused: " + checked.error().message);
+    if (notices.failed) notices.failed(itemTitle, checked.error());
+    return;
+  }
 
   std::stop_source cancel;
   DownloadItem item;

@@ -42,8 +42,9 @@ class BufferedFile {
   Result<void> open(const std::string& path, bool append) {
     close();
     path_ = path;
-    fd_ =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    fd_ = ::open(path.c_str(),
+                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0644);
+    // A link at the download's name was not made here: its target is never written.
     if (fd_ < 0) return std::unexpected(fileError("cannot open", path));
     buffer_.reserve(kWriteBufferBytes);
     return {};
@@ -507,8 +508,8 @@ bool finishSegmented(Services& ctx, net::HttpClient& client, DownloadItem& item,
       storeSegments(ctx, item.ID, std::move(outcome.segments));
       failDownload(ctx, item,
                    ended.stop_requested() ? interruptedError()
-                   : outcome.error       ? *outcome.error
-                                         : Error{"no response", ErrorCode::network});
+                   : outcome.error        ? *outcome.error
+                                          : Error{"no response", ErrorCode::network});
       return true;
     case SegmentedEnd::wholeAgain:
       break;

@@ -288,7 +288,7 @@ void Transfer::work() {
 
 Result<void> Transfer::openPartFile() {
   const std::string part = partFilePath(item_.Path);
-  fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) return std::unexpected(fileError("cannot open", part));
   if (plan_.freshFile) {
     // The whole length is taken at once, so a full disk shows before the transfer, not inside

@@ -333,6 +333,14 @@ Exchange HttpClient::get(const Request& request, BodySink& sink) {
   if (options_.overallLimit.count() > 0) deadline = Clock::now() + options_.overallLimit;
 
   Exchange exchange;
+  // A line break or NUL in a value would end the header and start another one of the sender's.
+  for (const auto& [name, value] : request.headers) {
+    if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      exchange.error =
+          Error{"the header " + name + " holds a line break or a NUL", ErrorCode::invalid_argument};
+      return exchange;
+    }
+  }
   std::unique_ptr<TransferHandle> handle = impl_->take();
   if (!handle->valid()) {
     exchange.error = Error{"cannot start an HTTP transfer"};

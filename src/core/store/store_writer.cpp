@@ -6,7 +6,11 @@ namespace lumaro::store {
 
 StoreWriter::StoreWriter(base::DiskWorker& worker, std::filesystem::path path, WriteFile write)
     : worker_(worker), path_(std::move(path)), write_(std::move(write)) {
-  if (!write_) write_ = base::writeFileAtomic;
+  if (!write_) {
+    write_ = [](const std::filesystem::path& file, std::string_view text) {
+      return base::writeFileAtomic(file, text);
+    };
+  }
 }
 
 StoreWriter::~StoreWriter() {
