@@ -112,13 +112,23 @@ std::vector<std::string> dubbedSourceArgs() {
           "-shortest"};
 }
 
+// A name of this process's own beside `path`: two demo sites making the same media at once (the
+// tests start several on a fresh checkout) never write or remove each other's files.
+fs::path ownName(const fs::path& path, std::string_view ending) {
+  // Appended piece by piece: g++ 12 at -O3 warns falsely about chains of string additions.
+  std::string name = path.filename().string();
+  name += '.';
+  name += std::to_string(::getpid());
+  name += ending;
+  return path.parent_path() / name;
+}
+
 // Makes `target` through a temporary name so an interrupted run never leaves half a file.
 template <typename Make>
 std::string makeOnce(const fs::path& target, Make make) {
   std::error_code ec;
   if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) > 0) return {};
-  fs::path partial = target;
-  partial += ".part";
+  const fs::path partial = ownName(target, ".part");
   fs::remove(partial, ec);
   if (!make(partial)) {
     fs::remove(partial, ec);
@@ -147,8 +157,9 @@ std::string prepareMedia(const fs::path& folder, std::uintmax_t bigSize, DemoMed
   if (!error.empty()) return error + " (is ffmpeg installed? scripts/setup installs it)";
 
   error = makeOnce(media.mkv, [&folder](const fs::path& out) {
-    fs::path video = folder / "demo-video.mkv", english = folder / "demo.en.srt",
-             persian = folder / "demo.fa.srt";
+    const fs::path video = ownName(folder / "demo-video", ".mkv"),
+                   english = ownName(folder / "demo", ".en.srt"),
+                   persian = ownName(folder / "demo", ".fa.srt");
     auto args = dubbedSourceArgs();
     args.insert(args.end(), {"-f", "matroska", video.string()});
     if (!runTool(args)) return false;
@@ -160,7 +171,8 @@ std::string prepareMedia(const fs::path& folder, std::uintmax_t bigSize, DemoMed
                        "--track-name", "0:English", english.string(), "--language", "0:per",
                        "--track-name", "0:Persian", persian.string()});
     std::error_code ignored;
-    fs::remove(video, ignored);
+    for (const fs::path& made : {video, english, persian})
+      fs::remove(made, ignored);
     return ok;
   });
   if (!error.empty())
