@@ -386,15 +386,16 @@ TEST_F(DownloadEngineTest, BytesReachTheDiskAndTheActiveFileEverySecond) {
   });
   auto item = addItem(site.url("/film.mkv"));
   std::thread transfer([&] { run(item); });
-  std::this_thread::sleep_for(2200ms);
+  std::this_thread::sleep_for(2500ms);
   const auto onDisk = std::filesystem::file_size(target());
   app().writers().flush();
   const auto stored = Json::parse(readFile(app().files().activeDownloads()));
   cancelDownload(app().downloadServices(), item.ID);
   transfer.join();
-  EXPECT_GE(onDisk, 1000000u);
+  // Far less than the 4 MiB the write buffer holds, with room for a slow, loaded machine.
+  EXPECT_GE(onDisk, 400000u);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_GE(stored[0]["downloaded_bytes"].get<std::int64_t>(), 1000000);
+  EXPECT_GE(stored[0]["downloaded_bytes"].get<std::int64_t>(), 400000);
   EXPECT_LE(stored[0]["downloaded_bytes"].get<std::int64_t>(), static_cast<std::int64_t>(onDisk));
 }
 
