@@ -317,7 +317,12 @@ TEST_F(DownloadActionsTest, OnlyOneTransferEverWritesAFile) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].ID, failedId);
   EXPECT_EQ(readFile(path), body);
-  EXPECT_EQ(site.requests().back().header("range"), "bytes=250000-");
+  std::vector<std::string> ranges;
+  for (const auto& request : site.requests()) {
+    if (request.path == "/films/Night.Train.2021.1080p.mkv")
+      ranges.push_back(request.header("range"));
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=250000-"}));
 }
 
 TEST_F(DownloadActionsTest, ALinkAmongTheDownloadFoldersIsRefusedBeforeAnythingIsWritten) {

@@ -208,9 +208,12 @@ TEST_F(SegmentedDownloadTest, AServerRefusingEveryRangeIsReadOverOneConnection) 
   EXPECT_EQ(historySize(), 1u);
   EXPECT_EQ(readFile(target()), body);
   EXPECT_FALSE(std::filesystem::exists(partFilePath(target())));
+  // The first answer, which the ranges took over, and the one connection after them asked for
+  // the whole file (a range refused meanwhile by a connection still ending may be logged later).
   auto requests = site.requests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_FALSE(requests.back().hasHeader("range"));
+  EXPECT_EQ(
+      std::ranges::count_if(requests, [](const SiteRequest& r) { return !r.hasHeader("range"); }),
+      2);
 }
 
 TEST_F(SegmentedDownloadTest, FaultsInRandomSegmentsStillEndByteIdentical) {
