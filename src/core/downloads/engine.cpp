@@ -1,9 +1,5 @@
 #include "core/downloads/engine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -34,29 +30,23 @@ constexpr std::size_t kWriteBufferBytes = 4194304;
 // The target file behind a 4 MiB write buffer, so the disk sees few large writes.
 class BufferedFile {
  public:
-  BufferedFile() = default;
-  BufferedFile(const BufferedFile&) = delete;
-  BufferedFile& operator=(const BufferedFile&) = delete;
-  ~BufferedFile() { close(); }
-
   Result<void> open(const std::string& path, bool append) {
     close();
-    path_ = path;
-    fd_ = ::open(path.c_str(),
-                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0644);
-    // A link at the download's name was not made here: its target is never written.
-    if (fd_ < 0) return std::unexpected(fileError("cannot open", path));
+    auto opened = base::OutputFile::open(
+        path, append ? base::OutputFile::Mode::append : base::OutputFile::Mode::truncate);
+    if (!opened) return std::unexpected(opened.error());
+    file_ = std::move(*opened);
     buffer_.reserve(kWriteBufferBytes);
     return {};
   }
-  bool isOpen() const { return fd_ >= 0; }
-  std::optional<FileIdentity> identity() const { return identityOf(fd_); }
+  bool isOpen() const { return file_.isOpen(); }
+  std::optional<base::FileIdentity> identity() const { return file_.identity(); }
 
   Result<void> write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kWriteBufferBytes) {
       if (auto flushed = flush(); !flushed) return flushed;
     }
-    if (bytes.size() >= kWriteBufferBytes) return writeAll(bytes);
+    if (bytes.size() >= kWriteBufferBytes) return file_.write(bytes);
     buffer_.append(bytes);
     return {};
   }
@@ -64,32 +54,18 @@ class BufferedFile {
   // The buffer keeps its memory: a fresh 4 MiB block per flush would be new pages for the
   // kernel to fault in on every one, a large part of the CPU time of a fast transfer.
   Result<void> flush() {
-    auto written = writeAll(buffer_);
+    auto written = file_.write(buffer_);
     buffer_.clear();
     return written;
   }
 
   void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.close();
     buffer_.clear();
   }
 
  private:
-  Result<void> writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(fileError("cannot write", path_));
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  }
-
-  std::string path_;
-  int fd_ = -1;
+  base::OutputFile file_;
   std::string buffer_;
 };
 
@@ -202,7 +178,7 @@ class TransferSink final : public net::BodySink {
 
   // The end of the body: the buffer goes to disk and the final progress is shown. Answers the
   // file that was written.
-  Result<FileIdentity> finish() {
+  Result<base::FileIdentity> finish() {
     if (auto flushed = file_.flush(); !flushed) return std::unexpected(flushed.error());
     auto identity = file_.identity();
     publish(true);
@@ -329,26 +305,17 @@ Error fileError(std::string_view what, const std::string& path) {
   return systemError(number, std::move(text));
 }
 
-std::optional<FileIdentity> identityOf(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
-}
-
-Result<void> checkFinishedFile(const std::string& path, const FileIdentity& written,
+Result<void> checkFinishedFile(const std::string& path, const base::FileIdentity& written,
                                std::int64_t total) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  const auto found = base::fileAt(path);
+  if (!found) {
     return fail(ErrorCode::changed_on_disk, "the file was removed while it was written: " + path);
   }
-  const FileIdentity found{static_cast<std::uint64_t>(info.st_dev),
-                           static_cast<std::uint64_t>(info.st_ino)};
-  if (found != written) {
+  if (found->identity != written) {
     return fail(ErrorCode::changed_on_disk, "another file took the download's place: " + path);
   }
-  if (total >= 0 && static_cast<std::int64_t>(info.st_size) != total) {
-    return fail(ErrorCode::changed_on_disk, "the file holds " + std::to_string(info.st_size) +
+  if (total >= 0 && found->size != total) {
+    return fail(ErrorCode::changed_on_disk, "the file holds " + std::to_string(found->size) +
                                                 " bytes instead of " + std::to_string(total) +
                                                 ": " + path);
   }
@@ -419,7 +386,7 @@ void completeDownload(Services& ctx, const DownloadItem& item) {
 
 // Completes the download when the file at its path is the one written with every byte;
 // otherwise the row fails, its bytes unclaimed.
-void completeWritten(Services& ctx, const DownloadItem& item, const FileIdentity& written,
+void completeWritten(Services& ctx, const DownloadItem& item, const base::FileIdentity& written,
                      std::int64_t total) {
   if (auto checked = checkFinishedFile(item.Path, written, total); !checked) {
     failDownload(ctx, item, checked.error());
@@ -644,7 +611,7 @@ void doDownload(Services& ctx, std::stop_token cancel, std::stop_token shutdown,
       error = Error{"the server sent a range not asked for", ErrorCode::changed_on_server};
     }
     if (!error && !sink.opened()) error = Error{"no response", ErrorCode::network};
-    std::optional<FileIdentity> written;
+    std::optional<base::FileIdentity> written;
     if (!error) {
       if (auto finished = sink.finish(); !finished) {
         error = finished.error();

@@ -1,11 +1,6 @@
 #include "core/downloads/segmented_transfer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -28,20 +23,6 @@ std::string rangeText(std::int64_t first, std::int64_t last) {
   text += '-';
   text += std::to_string(last);
   return text;
-}
-
-// Writes all of `bytes` at `offset`.
-bool writeAt(int fd, std::string_view bytes, std::int64_t offset) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return true;
 }
 
 // What one request for a range came to.
@@ -78,7 +59,7 @@ class Transfer {
     table_.commit(index);
   }
   std::stop_token haltToken() const { return halt_.get_token(); }
-  int fd() const { return fd_; }
+  const base::OutputFile& file() const { return file_; }
   const DownloadItem& item() const { return item_; }
   std::int64_t total() const { return plan_.total; }
 
@@ -103,7 +84,7 @@ class Transfer {
   ConnectionLease& lease_;
   std::stop_source halt_;  // ends every connection: cancel, shutdown, a whole-file answer
   std::stop_callback<std::function<void()>> onStop_;
-  int fd_ = -1;
+  base::OutputFile file_;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;
@@ -154,9 +135,9 @@ class SegmentSink final : public net::BodySink {
       std::int64_t fits = transfer_.reserve(index_, at_, static_cast<std::int64_t>(bytes.size()));
       // The range was cut for another connection: what lies past the cut is its work.
       if (fits == 0) return stopWith(Step::rangeDone, std::optional<Error>());
-      if (!writeAt(transfer_.fd(), bytes.substr(0, static_cast<std::size_t>(fits)), at_)) {
-        return stopWith(Step::fatal,
-                        fileError("cannot write", partFilePath(transfer_.item().Path)));
+      const std::string_view piece = bytes.substr(0, static_cast<std::size_t>(fits));
+      if (auto written = transfer_.file().writeAt(piece, at_); !written) {
+        return stopWith(Step::fatal, written.error());
       }
       transfer_.commit(index_);
       at_ += fits;
@@ -287,21 +268,11 @@ void Transfer::work() {
 }
 
 Result<void> Transfer::openPartFile() {
-  const std::string part = partFilePath(item_.Path);
-  fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) return std::unexpected(fileError("cannot open", part));
-  if (plan_.freshFile) {
-    // The whole length is taken at once, so a full disk shows before the transfer, not inside
-    // it. Only a file system that cannot reserve gets a file of the length without the space.
-    int reserved = ::posix_fallocate(fd_, 0, plan_.total);
-    if (reserved == EOPNOTSUPP || reserved == EINVAL) {
-      if (::ftruncate(fd_, plan_.total) != 0) {
-        return std::unexpected(fileError("cannot size", part));
-      }
-    } else if (reserved != 0) {
-      return std::unexpected(systemError(reserved, "cannot reserve space for " + part));
-    }
-  }
+  auto opened = base::OutputFile::open(partFilePath(item_.Path), base::OutputFile::Mode::update);
+  if (!opened) return std::unexpected(opened.error());
+  file_ = std::move(*opened);
+  // The whole length is taken at once, so a full disk shows before the transfer, not inside it.
+  if (plan_.freshFile) return file_.reserve(plan_.total);
   return {};
 }
 
@@ -315,9 +286,11 @@ SegmentedOutcome Transfer::run() {
   // ranges nobody knows.
   keepMap(segments);
   if (auto opened = openPartFile(); !opened) {
-    if (fd_ >= 0) ::close(fd_);
-    // A fresh part file whose space could not be taken holds nothing worth keeping.
-    if (plan_.freshFile) ::unlink(partFilePath(item_.Path).c_str());
+    file_.close();
+    // A fresh part file whose space could not be taken holds nothing worth keeping; a link at
+    // its name, which the open refused, goes as the link itself.
+    std::error_code ec;
+    if (plan_.freshFile) std::filesystem::remove(partFilePath(item_.Path), ec);
     outcome.error = opened.error();
     outcome.segments = segments;
     return outcome;
@@ -354,8 +327,8 @@ SegmentedOutcome Transfer::run() {
     if (checkpoint) keepMap(std::move(map));
   }
   workers.clear();
-  outcome.written = identityOf(fd_);
-  ::close(fd_);
+  outcome.written = file_.identity();
+  file_.close();
 
   outcome.segments = table_.snapshot();
   if (cancel_.stop_requested()) {

@@ -26,8 +26,8 @@ enum class SegmentedEnd {
 struct SegmentedOutcome {
   SegmentedEnd end = SegmentedEnd::failed;
   std::optional<Error> error;
-  std::vector<Segment> segments;        // the ranges and their bytes on disk when it ended
-  std::optional<FileIdentity> written;  // the part file the ranges were written to
+  std::vector<Segment> segments;              // the ranges and their bytes on disk when it ended
+  std::optional<base::FileIdentity> written;  // the part file the ranges were written to
 };
 
 // What the transfer starts from.

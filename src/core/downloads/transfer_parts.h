@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/output_file.h"
 #include "core/downloads/progress.h"
 #include "core/downloads/records.h"
 #include "core/downloads/services.h"
@@ -31,17 +32,9 @@ inline constexpr std::chrono::seconds kCheckpointInterval{1};
 // "cannot write PATH: reason" from errno, its code told by errno (disk_full, ...).
 Error fileError(std::string_view what, const std::string& path);
 
-// Which file an open descriptor or a path is: its device and its number there.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-std::optional<FileIdentity> identityOf(int fd);
-
 // A download is finished only when the file at its path is the very file that was written
 // and holds all `total` bytes (any length when the server named none); else changed_on_disk.
-Result<void> checkFinishedFile(const std::string& path, const FileIdentity& written,
+Result<void> checkFinishedFile(const std::string& path, const base::FileIdentity& written,
                                std::int64_t total);
 
 // Sets the ranges the item of the active downloads keeps (none: a single-connection download).
