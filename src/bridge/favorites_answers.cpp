@@ -44,10 +44,9 @@ std::string listFavorites(app::AppContext& app) {
 }
 
 std::string removeFavorite(app::AppContext& app, std::string_view id) {
-  if (!store::isFavorite(app.favorites(), id)) {
+  if (!store::removeFavorite(app.favorites(), id)) {
     return errorAnswer(app, Error{"no favorite " + std::string(id), ErrorCode::not_found});
   }
-  store::removeFavorite(app.favorites(), id);
   store::saveFavorites(app.favorites(), app.writers().favorites);
   app.logMsg("Favorite removed: " + std::string(id));
   return toJSON(Json{{"favorite", false}, {"status", "ok"}});

@@ -49,14 +49,13 @@ Result<void> checkDrive(const std::string& drive, const std::vector<std::string>
 Result<store::SettingsChange> decodeSettingsRequest(std::string_view text,
                                                     const std::vector<std::string>& drives) {
   auto parsed = parseJSON(text);
-  if (!parsed) return fail(ErrorCode::invalid_argument, "request is not valid JSON");
+  if (!parsed) return invalid("request is not valid JSON");
   store::SettingsChange change;
   if (parsed->is_null()) return change;  // nothing to change
-  if (!parsed->is_object())
-    return fail(ErrorCode::invalid_argument, "request is not a JSON object");
+  if (!parsed->is_object()) return invalid("request is not a JSON object");
   for (const auto& [key, value] : parsed->items()) {
     if (std::ranges::find(kSettingsKeys, key) == std::end(kSettingsKeys)) {
-      return fail(ErrorCode::invalid_argument, "unknown setting \"" + key + "\"");
+      return invalid("unknown setting \"" + key + "\"");
     }
   }
   auto text_ = [&](const char* key, std::optional<std::string>& out) -> Result<void> {

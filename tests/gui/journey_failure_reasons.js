@@ -27,19 +27,6 @@ const WORDS = {
 // Letters share of a box below which a line counts as not drawn.
 const DRAWN_SHARE = 0.03;
 
-// Whether the text of an element runs from its first character on the right to its last on the left.
-function readsRightToLeft(node) {
-  const text = node.firstChild;
-  if (!text || text.nodeType !== Node.TEXT_NODE || text.length < 2) return false;
-  const left = (i) => {
-    const range = document.createRange();
-    range.setStart(text, i);
-    range.setEnd(text, i + 1);
-    return range.getBoundingClientRect().left;
-  };
-  return left(0) > left(text.length - 1);
-}
-
 function failedRow() {
   return downloadRows().find((row) => row.getAttribute('data-status') === 'failed') || null;
 }
@@ -59,7 +46,7 @@ async function checkDrawn(what, node, language, shot) {
   check(what + ' is in view', visible(node) && box.left >= 0 && box.top >= 0 && box.right <= innerWidth &&
         box.bottom <= innerHeight, JSON.stringify(box));
   checkEqual(what + ' reads in the direction of its words', getComputedStyle(node).direction, WORDS[language].direction);
-  if (language === 'fa') check(what + ' runs right to left on the screen', readsRightToLeft(node), node.textContent);
+  if (language === 'fa') check(what + ' runs right to left on the screen', drawnDirection(node) === 'rtl', node.textContent);
   await screenshot(shot);
   const share = await drawnShare(node, shot + '-reason-hidden');
   check(what + ' is drawn by the window (' + share.toFixed(3) + ' of its box)', share > DRAWN_SHARE, share);

@@ -125,6 +125,22 @@ async function homeFiles(relative) {
 
 // ---- Screenshots ----
 
+// The direction an element's text is drawn in on the screen: 'rtl' when its first character
+// stands right of its last, 'ltr' when left of it, null when that cannot be told.
+function drawnDirection(node) {
+  const text = node.firstChild;
+  if (!text || text.nodeType !== Node.TEXT_NODE || text.length < 2) return null;
+  const left = (i) => {
+    const range = document.createRange();
+    range.setStart(text, i);
+    range.setEnd(text, i + 1);
+    return range.getBoundingClientRect().left;
+  };
+  const first = left(0);
+  const last = left(text.length - 1);
+  return first > last ? 'rtl' : first < last ? 'ltr' : null;
+}
+
 async function screenshot(name) {
   const outDir = await __lumaroTest('env', 'LUMARO_TEST_OUT');
   if (!outDir) return;

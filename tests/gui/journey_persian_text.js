@@ -26,19 +26,6 @@ function inkDifference(a, b) {
   return ink === 0 ? 1 : differ / ink;
 }
 
-// Whether the text of an element runs from its first character on the left to its last on the right.
-function readsLeftToRight(node) {
-  const text = node.firstChild;
-  if (!text || text.nodeType !== Node.TEXT_NODE || text.length < 2) return false;
-  const left = (i) => {
-    const range = document.createRange();
-    range.setStart(text, i);
-    range.setEnd(text, i + 1);
-    return range.getBoundingClientRect().left;
-  };
-  return left(0) < left(text.length - 1);
-}
-
 journey('persian-text', async () => {
   await waitForGrid('the first page of demo cards', (c) => c.length === 10);
   await openSettings();
@@ -48,7 +35,7 @@ journey('persian-text', async () => {
   await clickSelector('#drive-btn');
   await waitFor('the drive menu', () => visible($('#drive-menu')));
   const drive = $('#drive-btn bdi');
-  check('the drive path reads from left to right', !!drive && readsLeftToRight(drive), drive && drive.textContent);
+  check('the drive path reads from left to right', !!drive && drawnDirection(drive) === 'ltr', drive && drive.textContent);
   await screenshot('persian-settings-drives');
   await clickSelector('#drive-btn');
   await closeSettings();
@@ -87,10 +74,10 @@ journey('persian-text', async () => {
   await openCard(title.closest('.movie-card').getAttribute('data-id'));
   const values = $$('#modal-meta .meta-value').filter((v) => !/[\u0600-\u06FF]/.test(v.textContent) && v.textContent.length > 1);
   check('the detail window shows Latin or number values', values.length > 0, $('#modal-meta').textContent);
-  for (const value of values) check('"' + value.textContent + '" reads from left to right', readsLeftToRight(value));
+  for (const value of values) check('"' + value.textContent + '" reads from left to right', drawnDirection(value) === 'ltr');
   const english = $('#modal-description bdi:last-child');
   check('the English synopsis after the Persian one reads from left to right, its full stop last',
-        !!english && /^[A-Z]/.test(english.textContent) && readsLeftToRight(english), english && english.textContent);
+        !!english && /^[A-Z]/.test(english.textContent) && drawnDirection(english) === 'ltr', english && english.textContent);
   await screenshot('persian-detail');
   await clickSelector('#modal-close');
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/json/json.h"
+
 namespace lumaro::cli {
 
 void EventQueue::post(Event event) {
@@ -27,7 +29,9 @@ std::optional<std::filesystem::path> CliHost::pickFile(const std::string&,
 }
 
 void CliHost::notify(std::string jsonText) {
-  if (jsonText.find("\"save_failed\"") != std::string::npos) saveFailed_ = true;
+  auto notice = parseJSON(jsonText);
+  if (notice && notice->is_object() && notice->value("kind", "") == "save_failed")
+    saveFailed_ = true;
   std::fprintf(stderr, "%s\n", jsonText.c_str());
 }
 

@@ -69,8 +69,7 @@ AppContext::~AppContext() {
 }
 
 void AppContext::setSaveFailureListener(const store::StoreWriter::FailureListener& listener) {
-  for (store::StoreWriter* writer :
-       {&writers_.config, &writers_.history, &writers_.favorites, &writers_.activeDownloads})
+  for (store::StoreWriter* writer : writers_.all())
     writer->setFailureListener(listener);
 }
 

@@ -334,8 +334,10 @@ Exchange HttpClient::get(const Request& request, BodySink& sink) {
 
   Exchange exchange;
   // A line break or NUL in a value would end the header and start another one of the sender's.
+  constexpr std::string_view kLineEnds("\r\n\0", 3);
   for (const auto& [name, value] : request.headers) {
-    if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (name.find_first_of(kLineEnds) != std::string::npos ||
+        value.find_first_of(kLineEnds) != std::string::npos) {
       exchange.error =
           Error{"the header " + name + " holds a line break or a NUL", ErrorCode::invalid_argument};
       return exchange;

@@ -122,10 +122,12 @@ bool addFavorite(FavoriteList& favorites, FavoriteItem item) {
   });
 }
 
-void removeFavorite(FavoriteList& favorites, std::string_view id) {
-  favorites.with([&](std::vector<FavoriteItem>& list) {
+bool removeFavorite(FavoriteList& favorites, std::string_view id) {
+  return favorites.with([&](std::vector<FavoriteItem>& list) {
     auto it = std::ranges::find_if(list, withId(id));
-    if (it != list.end()) list.erase(it);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
   });
 }
 

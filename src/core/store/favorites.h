@@ -45,7 +45,8 @@ bool isFavorite(FavoriteList& favorites, std::string_view id);
 // Appends `item`, stamped with the time it was added, unless a favourite with its id is
 // there already; whether it was appended.
 bool addFavorite(FavoriteList& favorites, FavoriteItem item);
-void removeFavorite(FavoriteList& favorites, std::string_view id);
+// Removes the favourite with `id`; whether there was one.
+bool removeFavorite(FavoriteList& favorites, std::string_view id);
 // Records the offline cover file of a favourite, if it is still in the list.
 void setFavoriteCover(FavoriteList& favorites, std::string_view id, const std::string& path);
 

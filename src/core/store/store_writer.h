@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -85,12 +86,11 @@ struct StoreWriters {
         favorites(worker, favoritesFile),
         activeDownloads(worker, activeDownloadsFile) {}
 
+  std::array<StoreWriter*, 4> all() { return {&config, &history, &favorites, &activeDownloads}; }
   // Waits until every queued save is written.
   void flush() {
-    config.flush();
-    history.flush();
-    favorites.flush();
-    activeDownloads.flush();
+    for (StoreWriter* writer : all())
+      writer->flush();
   }
 
   base::DiskWorker& disk;
