@@ -124,13 +124,17 @@ Error systemError(int errorNumber, std::string message) {
   error.message += std::strerror(errorNumber);
   switch (errorNumber) {
     case ENOSPC:
+#ifdef EDQUOT  // not every system has quotas
     case EDQUOT:
+#endif
       error.code = ErrorCode::disk_full;
       break;
     case EACCES:
     case EPERM:
     case EROFS:
+#ifdef ELOOP  // a link where none may be followed
     case ELOOP:
+#endif
       error.code = ErrorCode::permission_denied;
       break;
     case ENOENT:
